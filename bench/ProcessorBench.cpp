@@ -1,0 +1,71 @@
+// Processing cost of the whole audio path per stereo frame. Reports nanoseconds per frame and the
+// realtime factor (seconds of audio processed per second of CPU). Not a test: it asserts nothing.
+
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    void setParameter (OrvantiAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void processAudio (benchmark::State& state)
+    {
+        const auto rate = (double) state.range (0);
+        const auto block = (int) state.range (1);
+        const bool engaged = state.range (2) != 0;
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        OrvantiAudioProcessor processor;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        processor.setBusesLayout (layout);
+        processor.setRateAndBufferSizeDetails (rate, block);
+        processor.prepareToPlay (rate, block);
+
+        if (engaged)
+        {
+            setParameter (processor, "tract", 1.0f);
+            setParameter (processor, "gain", 12.0f);
+            setParameter (processor, "soft", 1.0f);
+            setParameter (processor, "amt", 1.0f);
+            setParameter (processor, "thres", -24.0f);
+            setParameter (processor, "hpf", 80.0f);
+            setParameter (processor, "air", 6.0f);
+            setParameter (processor, "lift", 6.0f);
+        }
+
+        juce::AudioBuffer<float> input (2, block), buffer (2, block);
+        juce::Random random (1);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                input.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (input, true);
+            processor.processBlock (buffer, midi);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        const auto frames = (double) state.iterations() * block;
+        state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["realtime"] = benchmark::Counter (frames / rate, benchmark::Counter::kIsRate);
+        state.SetLabel (engaged ? "everything engaged" : "defaults");
+    }
+}
+
+BENCHMARK (processAudio)
+    ->ArgNames ({ "rate", "block", "engaged" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (1.0);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,302 @@
+#include "PluginProcessor.h"
+
+#include "ParameterConversions.h"
+
+namespace
+{
+    /** The order in which parameter changes are applied within a block. */
+    const std::array<juce::String, Parameters::numParameters> responseOrder {
+        Parameters::nameBypass, Parameters::nameTrans, Parameters::nameImp,    Parameters::nameTune,
+        Parameters::nameSat,    Parameters::nameCaps,  Parameters::nameBias,   Parameters::nameSoft,
+        Parameters::nameDw,     Parameters::nameHpf,   Parameters::nameAir,    Parameters::nameLift,
+        Parameters::nameOut,    Parameters::nameCThres, Parameters::nameCRel,  Parameters::nameCAtk,
+        Parameters::nameCAmt,   Parameters::nameCLink
+    };
+
+    enum Slot
+    {
+        bypassSlot, transformerSlot, impedanceSlot, tuningSlot, saturationSlot, capsSlot, biasSlot,
+        softSlot, blendSlot, lowCutSlot, airSlot, liftSlot, outSlot, thresholdSlot, releaseSlot,
+        attackSlot, amountSlot, linkSlot
+    };
+
+    int slotOf (const juce::String& parameterID) noexcept
+    {
+        for (size_t slot = 0; slot < responseOrder.size(); ++slot)
+            if (responseOrder[slot] == parameterID)
+                return (int) slot;
+
+        return -1;
+    }
+}
+
+//==============================================================================
+OrvantiAudioProcessor::OrvantiAudioProcessor()
+    : valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout())
+{
+    Parameters::addListenerToAllParameters (valueTreeState, this);
+    outputGain.setCurrentAndTargetValue (1.0);
+
+    // Start every unit in step with the value its parameter shows (the compressor's own initial
+    // settings differ from the parameter defaults), and keep it so after a state is restored.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+}
+
+bool OrvantiAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The audio path keeps state for two channels: mono or stereo, the same in and out.
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // Changes posted while stopped take effect before the units are prepared, just as if they
+    // had been applied the moment they were made.
+    applyPendingParameters();
+
+    const auto numChannels = juce::jlimit (1, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+
+    saturation.prepare (sampleRate, samplesPerBlock, numChannels);
+    const auto latency = juce::roundToInt (saturation.getLatencyInSamples());
+    setLatencySamples (latency);
+
+    transformer.prepare (sampleRate, samplesPerBlock);
+    lowCut.prepare (sampleRate);
+
+    airSampleRate = sampleRate;
+    airFilters.reset();
+    designAir();
+
+    liftSampleRate = sampleRate;
+    liftFilters.reset();
+    designLift();
+
+    outputGain.reset (sampleRate, static_cast<double> (outputRampSeconds));
+
+    processBuffer.setSize (numChannels, samplesPerBlock);
+    processBuffer.clear();
+
+    delaySampleRate = sampleRate;
+    bypassDelayLength = samplesPerBlock + juce::roundToInt (sampleRate);
+    bypassDelay.setSize (2, bypassDelayLength);
+    bypassDelay.clear();
+
+    // A shorter delay than before may leave the old write position past its end.
+    if (bypassWritePosition >= bypassDelayLength)
+        bypassWritePosition = 0;
+
+    latencySeconds = latency / sampleRate;
+}
+
+void OrvantiAudioProcessor::releaseResources()
+{
+    transformer.releaseBuffers();
+    processBuffer.setSize (0, 0);
+    bypassDelay.setSize (0, 0);
+    bypassDelayLength = 0;
+}
+
+//==============================================================================
+void OrvantiAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    applyPendingParameters();
+
+    const auto capacity = processBuffer.getNumSamples();
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), processBuffer.getNumChannels());
+    const auto numSamples = buffer.getNumSamples();
+
+    // Channels we were not prepared for, or a call while not prepared, get silence rather than
+    // whatever the host left in them.
+    for (int c = numChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (bypassDelayLength == 0 || numChannels == 0 || numSamples == 0)
+        return;
+
+    if (numChannels == buffer.getNumChannels() && numSamples <= capacity)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    // A host that sends more than it announced is served in pieces of the prepared size.
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start,
+                                        juce::jmin (capacity, numSamples - start));
+        processChunk (chunk);
+    }
+}
+
+void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
+{
+    const auto numChannels = io.getNumChannels();
+    const auto numSamples = io.getNumSamples();
+
+    captureDryInput (io, numChannels, numSamples);
+
+    // A view of the channels and samples in use; referencing existing memory never allocates.
+    juce::AudioBuffer<double> work (processBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+
+    if (io.hasBeenCleared())
+        work.clear();
+    else
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n (io.getReadPointer (c), numSamples, work.getWritePointer (c));
+
+    juce::dsp::AudioBlock<double> block (work);
+    juce::dsp::ProcessContextReplacing<double> context (block);
+
+    if (transformerOn)
+        transformer.processBlock (work, numSamples);
+
+    saturation.process (context);
+
+    if (lowCut.getFrequency() > lowCutOffBelow)
+    {
+        lowCut.process (work, numSamples);
+        lowCut.snapToZero();
+    }
+
+    airFilters.process (work, numSamples);
+    airFilters.snapToZero();
+    liftFilters.process (work, numSamples);
+    liftFilters.snapToZero();
+
+    outputGain.applyGain (work, numSamples);
+
+    gainReduction.store (static_cast<float> (saturation.getAndResetMinimumGain()));
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        std::transform (work.getReadPointer (c), work.getReadPointer (c) + numSamples, io.getWritePointer (c),
+                        [] (double sample) { return static_cast<float> (sample); });
+    }
+
+    if (bypassed)
+        replaceWithDelayedDry (io, numChannels, numSamples);
+
+    bypassWritePosition = (bypassWritePosition + numSamples) % bypassDelayLength;
+
+    const auto peak = io.getMagnitude (0, numSamples);
+    outputLevel.store (juce::jmax (peak, outputLevel.load()));
+}
+
+void OrvantiAudioProcessor::captureDryInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
+{
+    const auto firstPart = juce::jmin (numSamples, bypassDelayLength - bypassWritePosition);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        bypassDelay.copyFrom (c, bypassWritePosition, io, c, 0, firstPart);
+
+        if (firstPart < numSamples)
+            bypassDelay.copyFrom (c, 0, io, c, firstPart, numSamples - firstPart);
+    }
+}
+
+void OrvantiAudioProcessor::replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
+{
+    const auto delay = juce::roundToInt (latencySeconds * delaySampleRate);
+    const auto readPosition = (bypassWritePosition + bypassDelayLength - delay) % bypassDelayLength;
+    const auto firstPart = juce::jmin (numSamples, bypassDelayLength - readPosition);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        io.copyFrom (c, 0, bypassDelay, c, readPosition, firstPart);
+
+        if (firstPart < numSamples)
+            io.copyFrom (c, firstPart, bypassDelay, c, 0, numSamples - firstPart);
+    }
+}
+
+//==============================================================================
+void OrvantiAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    const auto slot = slotOf (parameterID);
+
+    if (slot >= 0)
+        inbox.post (slot, newValue);
+}
+
+void OrvantiAudioProcessor::applyPendingParameters() noexcept
+{
+    inbox.drain ([this] (int slot, float value) { applyParameter (slot, value); });
+}
+
+void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
+{
+    using namespace ParameterConversions;
+
+    switch (slot)
+    {
+        case bypassSlot:      bypassed = isOn (newValue); break;
+        case transformerSlot: transformerOn = isOn (newValue); break;
+        case impedanceSlot:   transformer.setImpedance (newValue); transformer.updateFilters(); break;
+        case tuningSlot:      transformer.setTuning (newValue); transformer.updateFilters(); break;
+        case saturationSlot:  saturation.setSaturationGain (saturationGain (newValue)); break;
+        case capsSlot:        saturation.setPowerCapScale (capScale (newValue)); break;
+        case biasSlot:        saturation.setBiasCapScale (capScale (newValue)); break;
+        case softSlot:        saturation.setSoft (isOn (newValue)); break;
+        case blendSlot:       saturation.setBlend (newValue); break;
+        case lowCutSlot:      lowCut.setFrequency (newValue); break;
+        case airSlot:         airGain = decibelsToGainSingle (newValue); designAir(); break;
+        case liftSlot:        liftGain = decibelsToGainSingle (newValue); designLift(); break;
+        case outSlot:         outputGain.setTargetValue (decibelsToGainSingle (newValue)); break;
+        case thresholdSlot:   saturation.setThreshold (newValue); break;
+        case releaseSlot:     saturation.setReleaseTime (releaseSeconds (choiceIndex (newValue))); break;
+        case attackSlot:      saturation.setAttackTime (attackSeconds (choiceIndex (newValue))); break;
+        case amountSlot:      saturation.setAmount (newValue); break;
+        case linkSlot:        saturation.setLinked (isOn (newValue)); break;
+        default:              break;
+    }
+}
+
+void OrvantiAudioProcessor::designAir() noexcept
+{
+    airFilters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (
+        airSampleRate, clampBelowNyquist (airFrequency, airSampleRate), airQ, airGain));
+}
+
+void OrvantiAudioProcessor::designLift() noexcept
+{
+    liftFilters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
+        liftSampleRate, clampBelowNyquist (liftFrequency, liftSampleRate), liftQ, liftGain));
+}
+
+//==============================================================================
+void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = valueTreeState.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
+        return;
+
+    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* OrvantiAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OrvantiAudioProcessor();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "ParameterInbox.h"
+#include "Parameters.h"
+#include "dsp/Filters.h"
+#include "dsp/OversampledSaturation.h"
+#include "dsp/Transformer.h"
+
+/** Zelmor's processor: the parameter tree, the audio path and the two meter values.
+
+    Audio path, per block: capture the dry input for the bypass; widen to double; transformer
+    (when on); oversampled saturation with blend and compressor; low cut (above 20 Hz); air and
+    bass-lift shelves; output ramp; publish the gain reduction; narrow to float; when bypassed,
+    overwrite with the dry input delayed by exactly the reported latency; publish the output peak.
+
+    Parameter changes may arrive on any thread. parameterChanged only posts the value to an inbox;
+    the audio thread takes the posted values at the start of the next block and applies them to
+    the units, which redesign their filters in place. So the units are only ever touched by one
+    thread at a time, nothing is allocated or freed on the audio thread, and nobody waits.
+*/
+class OrvantiAudioProcessor final : public juce::AudioProcessor,
+                                    public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    OrvantiAudioProcessor();
+    ~OrvantiAudioProcessor() override = default;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Zelmor"; }
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override  { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override    { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Called for every change of every parameter, on whichever thread made it. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    /** Gain-reduction meter: the smallest compressor gain of the last block (1 means none). */
+    std::atomic<float> gainReduction { 0.0f };
+    /** Output meter: peak-held output magnitude; the audio path only raises it, the editor lowers it. */
+    std::atomic<float> outputLevel { 0.0f };
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+    juce::UndoManager undoManager { 30000, 30 };
+
+    //==============================================================================
+    // Read-only views of the audio path's state, for tests and tools. They are owned by the audio
+    // thread: read them only while no block is being processed.
+    [[nodiscard]] const Transformer& getTransformer() const noexcept { return transformer; }
+    [[nodiscard]] const OversampledSaturation& getSaturation() const noexcept { return saturation; }
+    [[nodiscard]] const HiPass& getLowCut() const noexcept { return lowCut; }
+    [[nodiscard]] double getAirGain() const noexcept  { return airGain; }
+    [[nodiscard]] double getLiftGain() const noexcept { return liftGain; }
+    [[nodiscard]] const StereoFilter& getAirFilters() const noexcept  { return airFilters; }
+    [[nodiscard]] const StereoFilter& getLiftFilters() const noexcept { return liftFilters; }
+    [[nodiscard]] const juce::SmoothedValue<double>& getOutputGain() const noexcept { return outputGain; }
+    [[nodiscard]] bool isBypassed() const noexcept { return bypassed; }
+    [[nodiscard]] bool isTransformerOn() const noexcept { return transformerOn; }
+
+    /** Applies parameter changes posted since the last block. The audio path does this at the
+        start of every block; call it yourself only while no block is being processed. */
+    void applyPendingParameters() noexcept;
+
+    static constexpr float outputRampSeconds = 0.01f;
+    static constexpr double airFrequency = 10000.0, airQ = 0.5;
+    static constexpr double liftFrequency = 60.0, liftQ = 0.46;
+    static constexpr double lowCutOffBelow = 20.0;
+
+private:
+    //==============================================================================
+    void applyParameter (int slot, float newValue) noexcept;
+    void designAir() noexcept;
+    void designLift() noexcept;
+    void processChunk (juce::AudioBuffer<float>& io) noexcept;
+    void captureDryInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
+    void replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
+
+    //==============================================================================
+    juce::AudioBuffer<double> processBuffer;
+    OversampledSaturation saturation;
+    HiPass lowCut;
+    double airGain = 1.0;
+    double airSampleRate = 44100.0;
+    StereoFilter airFilters;
+    double liftGain = 1.0;
+    double liftSampleRate = 44100.0;
+    StereoFilter liftFilters;
+    Transformer transformer;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain { 1.0 };
+    juce::AudioBuffer<float> bypassDelay;
+    double latencySeconds = 0.0;
+    double delaySampleRate = 1.0;
+    int bypassDelayLength = 0;
+    int bypassWritePosition = 0;
+    bool transformerOn = false;
+    bool bypassed = false;
+
+    ParameterInbox<Parameters::numParameters> inbox;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantiAudioProcessor)
+};

@@ -1,0 +1,181 @@
+#include "ParameterConversions.h"
+#include "TestHelpers.h"
+
+using namespace ParameterConversions;
+
+TEST (Conversions, SwitchesAreOnStrictlyAboveOneHalf)
+{
+    EXPECT_FALSE (isOn (0.0f));
+    EXPECT_FALSE (isOn (0.5f));
+    EXPECT_TRUE (isOn (0.50001f));
+    EXPECT_TRUE (isOn (1.0f));
+}
+
+TEST (Conversions, ChoiceTimes)
+{
+    struct Case { float value; double release, attack; };
+    const Case cases[] = {
+        { 0.0f, 0.8, 0.035 },
+        { 0.4f, 0.8, 0.035 },
+        { 1.0f, 0.25, 0.005 },
+        { 1.6f, 0.05, 0.0003 },
+        { 2.0f, 0.05, 0.0003 },
+        { 7.0f, 0.05, 0.0003 }, // anything else counts as the last choice
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (releaseSeconds (choiceIndex (c.value)), c.release) << c.value;
+        EXPECT_EQ (attackSeconds (choiceIndex (c.value)), c.attack) << c.value;
+    }
+}
+
+TEST (Conversions, DecibelsInSingleAndDoublePrecision)
+{
+    struct Case { float decibels; double single; };
+    const Case cases[] = {
+        { -20.0f, 0.10000000149011612 },   // the float nearest 0.1, widened
+        { 0.0f, 1.0 },
+        { -12.0f, (double) std::pow (10.0f, -0.6f) },
+        { 12.0f, (double) std::pow (10.0f, 0.6f) },
+        { -100.0f, 0.0 },
+        { -120.0f, 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (decibelsToGainSingle (c.decibels), c.single) << c.decibels;
+
+    EXPECT_NEAR (decibelsToGainSingle (-12.0f), 0.2511886, 1.0e-7);
+    EXPECT_NEAR (decibelsToGainSingle (12.0f), 3.981072, 1.0e-6);
+    EXPECT_NE (decibelsToGainSingle (-12.0f), decibelsToGainDouble (-12.0));
+    EXPECT_EQ (decibelsToGainDouble (-12.0), std::pow (10.0, -12.0 * 0.05));
+}
+
+TEST (Conversions, SaturationDecibelsCountTwiceAndCapsAreShaped)
+{
+    EXPECT_DOUBLE_EQ (saturationGain (20.0f), 100.0);
+    EXPECT_DOUBLE_EQ (saturationGain (0.0f), 1.0);
+    EXPECT_DOUBLE_EQ (saturationGain (10.0f), 10.0);
+    EXPECT_DOUBLE_EQ (capScale (1.0f), 1.0);
+    EXPECT_DOUBLE_EQ (capScale (0.0f), 0.0);
+    EXPECT_DOUBLE_EQ (capScale (4.0f), std::pow (4.0, 1.75));
+}
+
+//==============================================================================
+// Each parameter reaches the setting it steers, through the processor's own hand-over.
+
+namespace
+{
+    std::unique_ptr<OrvantiAudioProcessor> preparedAt44k()
+    {
+        return test::makePrepared (44100.0, 256);
+    }
+
+    void processOneBlock (OrvantiAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+}
+
+TEST (ParameterResponse, UnitsStartInStepWithTheParametersTheyFollow)
+{
+    auto processor = preparedAt44k();
+    const auto& compressor = processor->getSaturation().getCompressor();
+
+    // The compressor's own initial settings (unlinked, 0.2 ms, 0.4 s) must not outlive construction.
+    EXPECT_TRUE (compressor.isLinked());
+    EXPECT_EQ (compressor.getAttackTime(), 0.0003);
+    EXPECT_EQ (compressor.getReleaseTime(), 0.25);
+    EXPECT_EQ (compressor.getAmount(), 0.0);
+    EXPECT_FALSE (processor->isTransformerOn());
+    EXPECT_FALSE (processor->isBypassed());
+    EXPECT_EQ (processor->getLowCut().getFrequency(), 20.0);  // at the threshold: out of circuit
+    EXPECT_EQ (processor->getAirGain(), 1.0);
+    EXPECT_EQ (processor->getLiftGain(), 1.0);
+    EXPECT_EQ (processor->getTransformer().getTuning(), 18.5);
+}
+
+TEST (ParameterResponse, EachParameterReachesItsSetting)
+{
+    auto processor = preparedAt44k();
+    auto& p = *processor;
+    const auto& transformer = p.getTransformer();
+    const auto& compressor = p.getSaturation().getCompressor();
+    const auto& saturator = p.getSaturation().getSaturator (0);
+
+    struct Case { const char* id; float value; std::function<bool()> check; };
+    const Case cases[] = {
+        { "byp",   1.0f,   [&] { return p.isBypassed(); } },
+        { "tract", 1.0f,   [&] { return p.isTransformerOn(); } },
+        { "imp",   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter (0).getQ() == 2.5; } },
+        { "tun",   40.0f,  [&] { return transformer.getTuning() == 40.0 && transformer.getOutputHighPass().getFrequency() == 40.0; } },
+        { "gain",  20.0f,  [&] { return std::abs (saturator.drive.getTargetValue() - 9.14226) < 1.0e-9; } },
+        { "caps",  0.5f,   [&] { return saturator.capsScale == std::pow (0.5, 1.75); } },
+        { "bias",  0.25f,  [&] { return saturator.biasScale == std::pow (0.25, 1.75); } },
+        { "soft",  1.0f,   [&] { return saturator.soft; } },
+        { "dw",    0.3f,   [&] { return std::abs (p.getSaturation().getBlend() - 0.3) < 1.0e-7; } },
+        { "hpf",   200.0f, [&] { return p.getLowCut().getFrequency() == 200.0; } },
+        { "air",   -12.0f, [&] { return p.getAirGain() == decibelsToGainSingle (-12.0f); } },
+        { "lift",  12.0f,  [&] { return p.getLiftGain() == decibelsToGainSingle (12.0f); } },
+        { "out",   -20.0f, [&] { return p.getOutputGain().getTargetValue() == 0.10000000149011612; } },
+        { "thres", -24.0f, [&] { return std::abs (compressor.getThresholdGain() - std::pow (10.0, -1.2)) < 1.0e-12; } },
+        { "reles", 2.0f,   [&] { return compressor.getReleaseTime() == 0.05; } },
+        { "attak", 1.0f,   [&] { return compressor.getAttackTime() == 0.005; } },
+        { "amt",   0.64f,  [&] { return std::abs (compressor.getAmount() - 0.64) < 1.0e-7; } },
+        { "lnk",   0.0f,   [&] { return ! compressor.isLinked(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (c.check()) << c.id << " already holds the value before the change";
+        test::setParameter (p, c.id, c.value);
+        processOneBlock (p);
+        EXPECT_TRUE (c.check()) << c.id;
+    }
+}
+
+TEST (ParameterResponse, HalfIsNotOnAndUnknownIdsChangeNothing)
+{
+    auto processor = preparedAt44k();
+    processor->parameterChanged ("byp", 0.5f);
+    processor->parameterChanged ("no-such-parameter", 1.0f);
+    processor->parameterChanged ("BYP", 1.0f);
+    processOneBlock (*processor);
+    EXPECT_FALSE (processor->isBypassed());
+
+    processor->parameterChanged ("byp", 0.51f);
+    processOneBlock (*processor);
+    EXPECT_TRUE (processor->isBypassed());
+}
+
+TEST (ParameterResponse, LowCutAt200HzDesignsAtTwoThirdsWithItsQ)
+{
+    auto processor = preparedAt44k();
+    test::setParameter (*processor, "hpf", 200.0f);
+    processOneBlock (*processor);
+
+    const auto expected = juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (44100.0, 133.3332, 0.777777);
+    const auto& actual = processor->getLowCut().getFirstStage().getCoefficients();
+
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR (actual.coefficients[(int) i], (i < 3 ? expected[i] : expected[i + 1]) / expected[3], 1.0e-15);
+}
+
+TEST (ParameterResponse, ValuesSetBeforePreparationAreKept)
+{
+    auto processor = test::makeProcessor();
+    test::setParameter (*processor, "air", 6.0f);
+    test::setParameter (*processor, "out", -6.0f);
+    processor->prepareToPlay (48000.0, 128);
+
+    EXPECT_EQ (processor->getAirGain(), decibelsToGainSingle (6.0f));
+    EXPECT_EQ (processor->getOutputGain().getCurrentValue(), decibelsToGainSingle (-6.0f));
+    EXPECT_FALSE (processor->getOutputGain().isSmoothing());
+
+    // The shelf is designed for the prepared rate with the stored gain: +6 dB far above 10 kHz.
+    const auto& air = processor->getAirFilters().getCoefficients();
+    EXPECT_NEAR (air.getMagnitudeForFrequency (23000.0, 48000.0), decibelsToGainSingle (6.0f), 0.02);
+}

@@ -1,0 +1,115 @@
+#include "TestHelpers.h"
+
+using Design = juce::dsp::IIR::ArrayCoefficients<double>;
+
+namespace
+{
+    /** Expects a coefficient set to equal a design (JUCE normalises by a0 and drops it). */
+    void expectDesign (const juce::dsp::IIR::Coefficients<double>& actual, const std::array<double, 6>& design)
+    {
+        const double normalised[] = { design[0] / design[3], design[1] / design[3], design[2] / design[3],
+                                      design[4] / design[3], design[5] / design[3] };
+        ASSERT_EQ (actual.coefficients.size(), 5);
+
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR (actual.coefficients[i], normalised[i], 1.0e-14) << "coefficient " << i;
+    }
+
+    /** Runs a buffer of one tone through a filter and returns the output's steady amplitude. */
+    template <typename Filter>
+    double toneGain (Filter& filter, double frequency, double sampleRate)
+    {
+        const int n = (int) sampleRate; // one second: long enough for a 20 Hz corner to settle
+        juce::AudioBuffer<double> buffer (1, n);
+
+        for (int i = 0; i < n; ++i)
+            buffer.setSample (0, i, std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+        filter.process (buffer, n);
+
+        // RMS of the settled second half, as an amplitude (a sampled peak can miss the crest).
+        return std::sqrt (2.0) * buffer.getRMSLevel (0, n / 2, n / 2);
+    }
+}
+
+TEST (HiPass, DesignsBothSectionsAtTwoThirdsOfTheCorner)
+{
+    HiPass filter;
+    filter.prepare (48000.0);
+    filter.setFrequency (30.0);
+
+    EXPECT_EQ (filter.getFrequency(), 30.0);
+    expectDesign (filter.getFirstStage().getCoefficients(), Design::makeHighPass (48000.0, 19.99998, 0.777777));
+    expectDesign (filter.getSecondStage().getCoefficients(), Design::makeHighPass (48000.0, 19.99998, 0.777777));
+    EXPECT_TRUE (filter.getFirstStage().sharesCoefficients());
+}
+
+TEST (HiPass, PassesTheMidrangeAndRemovesDC)
+{
+    HiPass filter;
+    filter.prepare (48000.0);
+    filter.setFrequency (30.0);
+    EXPECT_NEAR (toneGain (filter, 1000.0, 48000.0), 1.0, 1.0e-3);
+
+    filter.prepare (48000.0);
+    juce::AudioBuffer<double> dc (2, 48000);
+    dc.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (dc.getWritePointer (c), 1.0, 48000);
+
+    filter.process (dc, 48000);
+    EXPECT_LT (dc.getMagnitude (40000, 8000), 1.0e-6);
+}
+
+TEST (HiPass, ClampsBelowNyquistWhenSetButNotWhenPrepared)
+{
+    HiPass filter;
+    filter.setFrequency (30000.0);
+    EXPECT_DOUBLE_EQ (filter.getFrequency(), 0.499 * 44100.0);
+
+    filter.prepare (8000.0); // keeps the stored value as it is
+    EXPECT_DOUBLE_EQ (filter.getFrequency(), 0.499 * 44100.0);
+
+    filter.setFrequency (30000.0);
+    EXPECT_DOUBLE_EQ (filter.getFrequency(), 0.499 * 8000.0);
+}
+
+TEST (SelectorFilter, DesignsAHighPassAndABandPassAtOneFrequency)
+{
+    SelectorFilter filter;
+    filter.prepare (44100.0);
+    filter.setFrequency (18.5);
+    filter.setQ (1.0);
+    filter.updateCoefficients();
+
+    expectDesign (filter.getHighPass().getCoefficients(), Design::makeHighPass (44100.0, 18.5));
+    expectDesign (filter.getBandPass().getCoefficients(), Design::makeBandPass (44100.0, 18.5, 1.0));
+
+    // Processing follows the two designs in series: the band passes, both skirts are cut.
+    auto expectedGain = [&] (double frequency)
+    {
+        return filter.getHighPass().getCoefficients().getMagnitudeForFrequency (frequency, 44100.0)
+             * filter.getBandPass().getCoefficients().getMagnitudeForFrequency (frequency, 44100.0);
+    };
+
+    for (auto frequency : { 4.0, 18.5, 500.0 })
+    {
+        filter.prepare (44100.0);
+        EXPECT_NEAR (toneGain (filter, frequency, 44100.0), expectedGain (frequency), 0.01 * expectedGain (frequency)) << frequency;
+    }
+
+    EXPECT_NEAR (expectedGain (18.5), 1.0 / std::sqrt (2.0), 0.01); // the high-pass's own corner
+    EXPECT_LT (expectedGain (4.0), 0.02 * expectedGain (18.5));
+    EXPECT_LT (expectedGain (500.0), 0.06 * expectedGain (18.5));
+}
+
+TEST (StereoFilter, RedesignWritesInPlaceAndKeepsOneSharedSet)
+{
+    StereoFilter filter;
+    const auto* before = &filter.getCoefficients();
+    filter.setDesign (Design::makeLowShelf (48000.0, 60.0, 0.46, 2.0));
+
+    EXPECT_EQ (&filter.getCoefficients(), before);
+    EXPECT_TRUE (filter.sharesCoefficients());
+    EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (1.0, 48000.0), 2.0, 1.0e-3);
+}

@@ -1,0 +1,256 @@
+#include "TestHelpers.h"
+
+namespace
+{
+    /** Expects output[i] == input[i - delay] exactly, with zeros before the input starts. */
+    void expectDelayedCopy (const test::Signal& input, const test::Signal& output, int delay, size_t from = 0)
+    {
+        for (size_t c = 0; c < input.size(); ++c)
+            for (size_t i = from; i < input[c].size(); ++i)
+            {
+                const auto expected = (int) i >= delay ? input[c][i - (size_t) delay] : 0.0f;
+                ASSERT_EQ (output[c][i], expected) << "channel " << c << " sample " << i;
+            }
+    }
+}
+
+TEST (Processor, LatencyIsTheOversamplersAtEveryRate)
+{
+    struct Case { double rate; bool delayed; };
+    const Case cases[] = { { 8000, true }, { 44100, true }, { 48000, true }, { 96000, true }, { 192000, false }, { 384000, false } };
+
+    for (const auto& c : cases)
+    {
+        auto processor = test::makePrepared (c.rate, 256);
+        const auto latency = processor->getLatencySamples();
+        EXPECT_EQ (latency, juce::roundToInt (processor->getSaturation().getLatencyInSamples())) << c.rate;
+        EXPECT_EQ (latency > 0, c.delayed) << c.rate;
+    }
+}
+
+TEST (Processor, BypassIsTheInputDelayedByTheLatencyAcrossTheDelayWrap)
+{
+    for (auto [rate, block] : { std::pair { 44100.0, 512 }, std::pair { 8000.0, 100 }, std::pair { 96000.0, 333 } })
+    {
+        auto processor = test::makePrepared (rate, block);
+        test::engageEverything (*processor);
+        test::setParameter (*processor, "byp", 1.0f);
+
+        // Longer than the delay line (one second plus a block), so reads and writes wrap.
+        const auto input = test::noise (2, (int) rate * 2 + 3 * block, 0.9f);
+        const auto output = test::process (*processor, input, block);
+        expectDelayedCopy (input, output, processor->getLatencySamples());
+    }
+}
+
+TEST (Processor, SwitchingBypassOnIsAlignedFromTheVeryNextBlock)
+{
+    auto processor = test::makePrepared (48000.0, 256);
+    const auto input = test::noise (2, 256 * 40, 0.5f);
+    const auto latency = processor->getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    test::Signal firstHalf { { input[0].begin(), input[0].begin() + 256 * 20 }, { input[1].begin(), input[1].begin() + 256 * 20 } };
+    test::Signal secondHalf { { input[0].begin() + 256 * 20, input[0].end() }, { input[1].begin() + 256 * 20, input[1].end() } };
+
+    test::process (*processor, firstHalf, 256);
+    test::setParameter (*processor, "byp", 1.0f);
+    const auto output = test::process (*processor, secondHalf, 256);
+
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < output[c].size(); ++i)
+            ASSERT_EQ (output[c][i], input[c][256 * 20 + i - (size_t) latency]) << i;
+}
+
+TEST (Processor, RepreparingWithAShorterDelayKeepsTheBypassAligned)
+{
+    auto processor = test::makePrepared (192000.0, 4096);
+    test::process (*processor, test::noise (2, 4096 * 40, 0.5f), 4096); // write position far into the long delay
+
+    processor->prepareToPlay (8000.0, 16); // the new delay is much shorter than that position
+    test::setParameter (*processor, "byp", 1.0f);
+    const auto input = test::noise (2, 20000, 0.5f, 3);
+    expectDelayedCopy (input, test::process (*processor, input, 16), processor->getLatencySamples());
+}
+
+TEST (Processor, OutputRampTakesTenMillisecondsInSinglePrecision)
+{
+    struct Case { double rate; int steps; };
+    const Case cases[] = { { 44100.0, 440 }, { 48000.0, 479 }, { 96000.0, 959 } };
+
+    for (const auto& c : cases)
+    {
+        auto processor = test::makePrepared (c.rate, 2048);
+        test::setParameter (*processor, "out", -20.0f);
+        test::process (*processor, test::Signal (2, std::vector<float> ((size_t) c.steps - 1)), 2048);
+        EXPECT_TRUE (processor->getOutputGain().isSmoothing()) << c.rate;
+
+        test::process (*processor, test::Signal (2, std::vector<float> (1)), 2048);
+        EXPECT_FALSE (processor->getOutputGain().isSmoothing()) << c.rate;
+        EXPECT_EQ (processor->getOutputGain().getCurrentValue(), 0.10000000149011612) << c.rate;
+    }
+}
+
+TEST (Processor, SecondOutChangeRestartsTheRampFromWhereItWas)
+{
+    auto processor = test::makePrepared (44100.0, 1024);
+    test::setParameter (*processor, "out", -20.0f);
+    test::process (*processor, test::Signal (2, std::vector<float> (220)), 1024);
+    const auto halfway = processor->getOutputGain().getCurrentValue();
+
+    test::setParameter (*processor, "out", 20.0f);
+    test::process (*processor, test::Signal (2, std::vector<float> (1)), 1024);
+    EXPECT_NEAR (processor->getOutputGain().getCurrentValue(), halfway + (10.0 - halfway) / 440.0, 1.0e-4);
+
+    test::process (*processor, test::Signal (2, std::vector<float> (438)), 1024);
+    EXPECT_TRUE (processor->getOutputGain().isSmoothing());
+    test::process (*processor, test::Signal (2, std::vector<float> (1)), 1024);
+    EXPECT_FALSE (processor->getOutputGain().isSmoothing());
+}
+
+TEST (Processor, MetersPublishPeakHoldAndGainReduction)
+{
+    auto processor = test::makePrepared (48000.0, 512);
+    test::setParameter (*processor, "byp", 1.0f); // the meter reads the final output, dry when bypassed
+
+    test::Signal loud (2, std::vector<float> (2048, 0.0f));
+    loud[1][1000] = -0.5f;
+    test::process (*processor, loud, 512);
+    EXPECT_GE (processor->outputLevel.load(), 0.5f);
+
+    processor->outputLevel.store (0.3f);
+    test::process (*processor, test::Signal (2, std::vector<float> (4096, 0.0f)), 512);
+    EXPECT_EQ (processor->outputLevel.load(), 0.3f); // silence never lowers it
+
+    EXPECT_EQ (processor->gainReduction.load(), 1.0f); // amount 0: no reduction
+
+    test::setParameter (*processor, "amt", 1.0f);
+    test::setParameter (*processor, "thres", -30.0f);
+    test::process (*processor, test::sine (2, 4800, 200.0, 48000.0, 0.9f), 512);
+    EXPECT_LT (processor->gainReduction.load(), 0.5f);
+}
+
+TEST (Processor, FullAmountAtMinus48HoldsAFullScaleSineAtTheThreshold)
+{
+    auto processor = test::makePrepared (48000.0, 512);
+    test::setParameter (*processor, "amt", 1.0f);
+    test::setParameter (*processor, "thres", -48.0f);
+
+    const auto output = test::process (*processor, test::sine (2, 48000, 100.0, 48000.0, 1.0f), 512);
+    // Between peaks the release lets the gain recover a little, and the 0.3 ms attack needs a
+    // moment to catch the next rising edge: the peaks sit a few dB over the threshold.
+    const auto peakDb = juce::Decibels::gainToDecibels (test::peak (output[0], 24000));
+    EXPECT_GT (peakDb, -48.5);
+    EXPECT_LT (peakDb, -44.0);
+}
+
+TEST (Processor, AcceptsMonoAndStereoOnlyWithMatchingSides)
+{
+    OrvantiAudioProcessor processor;
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_TRUE (processor.checkBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (layout (Set::quadraphonic(), Set::quadraphonic())));
+}
+
+TEST (Processor, MonoProcessesLikeTheLeftChannelOfStereo)
+{
+    auto mono = test::makePrepared (44100.0, 256, 1);
+    auto stereo = test::makePrepared (44100.0, 256, 2);
+    test::engageEverything (*mono);
+    test::engageEverything (*stereo);
+    test::setParameter (*mono, "lnk", 0.0f);
+    test::setParameter (*stereo, "lnk", 0.0f);
+
+    const auto input = test::noise (2, 44100, 0.8f);
+    const auto stereoOut = test::process (*stereo, input, 256);
+    const auto monoOut = test::process (*mono, test::Signal { input[0] }, 256);
+
+    for (size_t i = 0; i < monoOut[0].size(); ++i)
+        ASSERT_EQ (monoOut[0][i], stereoOut[0][i]) << i;
+}
+
+TEST (Processor, EveryRateAndBlockSizeGivesFiniteOutput)
+{
+    const double rates[] = { 8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+    juce::Random random (11);
+
+    for (auto rate : rates)
+    {
+        const int maxBlock = 300;
+        auto processor = test::makePrepared (rate, maxBlock);
+        test::engageEverything (*processor);
+
+        const auto input = test::noise (2, (int) (rate / 4), 1.0f);
+        juce::AudioBuffer<float> buffer (2, maxBlock);
+        juce::MidiBuffer midi;
+
+        for (int start = 0, block = 1; start < (int) input[0].size(); start += block)
+        {
+            // Every size from 1 to the maximum early on, then random sizes.
+            block = juce::jmin (start < 45150 && block < maxBlock ? block + 1 : 1 + random.nextInt (maxBlock),
+                                (int) input[0].size() - start);
+            buffer.setSize (2, block, false, false, true);
+
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, block);
+
+            processor->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << rate << " block " << block;
+        }
+    }
+}
+
+TEST (Processor, BlocksLargerThanPreparedAreServedInPieces)
+{
+    auto whole = test::makePrepared (48000.0, 256);
+    auto pieces = test::makePrepared (48000.0, 256);
+    test::engageEverything (*whole);
+    test::engageEverything (*pieces);
+
+    const auto input = test::noise (2, 256 * 12, 0.7f);
+    const auto expected = test::process (*pieces, input, 256);
+    const auto actual = test::process (*whole, input, 1024); // four times what it was prepared for
+
+    EXPECT_EQ (actual, expected);
+}
+
+TEST (Processor, LowCutAtItsMinimumIsOutOfCircuit)
+{
+    auto untouched = test::makePrepared (48000.0, 256);
+    auto atMinimum = test::makePrepared (48000.0, 256);
+    auto justAbove = test::makePrepared (48000.0, 256);
+    atMinimum->parameterChanged ("hpf", 20.0f);
+    test::setParameter (*justAbove, "hpf", 21.0f);
+
+    const auto input = test::noise (2, 9600, 0.5f);
+    const auto reference = test::process (*untouched, input, 256);
+    EXPECT_EQ (test::process (*atMinimum, input, 256), reference);
+    EXPECT_NE (test::process (*justAbove, input, 256), reference);
+}
+
+TEST (Processor, ReleasedAndPreparedAgainItStillWorks)
+{
+    auto processor = test::makePrepared (44100.0, 512);
+    test::engageEverything (*processor);
+    test::process (*processor, test::noise (2, 4096, 0.5f), 512);
+
+    processor->releaseResources();
+    processor->prepareToPlay (96000.0, 64);
+    const auto output = test::process (*processor, test::noise (2, 9600, 0.5f), 64);
+    EXPECT_TRUE (test::allFinite (output));
+    EXPECT_GT (test::peak (output[0]), 0.0f);
+}

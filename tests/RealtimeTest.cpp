@@ -1,0 +1,193 @@
+// The audio thread's promises: processBlock never touches the heap, and parameter changes from
+// another thread while audio runs are free of data races (this file is also built with
+// ThreadSanitizer, which fails the run on any race it sees).
+
+#include "TestHelpers.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+//==============================================================================
+// Counting every heap operation made on a thread while it is marked as the audio thread.
+namespace
+{
+    thread_local bool countingThisThread = false;
+    std::atomic<long> heapOperations { 0 };
+
+    void noteHeapOperation() noexcept
+    {
+        if (countingThisThread)
+            heapOperations.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    void* allocate (std::size_t size)
+    {
+        noteHeapOperation();
+
+        if (auto* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        noteHeapOperation();
+        const auto align = static_cast<std::size_t> (alignment);
+
+        if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    void release (void* p) noexcept
+    {
+        if (p != nullptr)
+            noteHeapOperation();
+
+        std::free (p);
+    }
+
+    struct CountHeapOperations
+    {
+        CountHeapOperations()  { countingThisThread = true; }
+        ~CountHeapOperations() { countingThisThread = false; }
+    };
+}
+
+#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+void* operator new (std::size_t size)                                   { return allocate (size); }
+void* operator new[] (std::size_t size)                                 { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept                                 { release (p); }
+void operator delete[] (void* p) noexcept                               { release (p); }
+void operator delete (void* p, std::size_t) noexcept                    { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept                  { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept               { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept             { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+#define ZELMOR_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace
+{
+    /** Sets a parameter to a random value of its range, as automation would. */
+    void randomise (juce::RangedAudioParameter& parameter, juce::Random& random)
+    {
+        parameter.setValueNotifyingHost (random.nextFloat());
+    }
+
+    std::vector<juce::RangedAudioParameter*> allParameters (OrvantiAudioProcessor& processor)
+    {
+        std::vector<juce::RangedAudioParameter*> result;
+        for (auto* p : processor.getParameters())
+            result.push_back (dynamic_cast<juce::RangedAudioParameter*> (p));
+        return result;
+    }
+}
+
+#if ZELMOR_COUNTS_ALLOCATIONS
+TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
+{
+    // Sanity check of the counter itself.
+    {
+        CountHeapOperations counting;
+        auto* p = new int (3);
+        delete p;
+    }
+    ASSERT_EQ (heapOperations.exchange (0), 2);
+
+    juce::Random random (5);
+
+    for (auto [rate, block, channels] : { std::tuple { 44100.0, 512, 2 }, std::tuple { 8000.0, 64, 1 }, std::tuple { 192000.0, 1024, 2 } })
+    {
+        auto processor = test::makePrepared (rate, block, channels);
+        const auto parameters = allParameters (*processor);
+        juce::AudioBuffer<float> buffer (channels, block * 3);
+        juce::MidiBuffer midi;
+
+        for (int round = 0; round < 200; ++round)
+        {
+            // Between blocks every parameter changes, so every redesign runs on the audio thread.
+            for (auto* parameter : parameters)
+                randomise (*parameter, random);
+
+            // Sizes from 1 to the maximum, and now and then more than the host announced.
+            const auto n = round % 17 == 0 ? block * 3 : 1 + random.nextInt (block);
+            buffer.setSize (channels, n, false, false, true);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+            CountHeapOperations counting;
+            processor->processBlock (buffer, midi);
+        }
+
+        EXPECT_EQ (heapOperations.exchange (0), 0) << rate;
+    }
+}
+#endif
+
+TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
+{
+    auto processor = test::makePrepared (48000.0, 256);
+    const auto parameters = allParameters (*processor);
+    std::atomic<bool> running { true };
+    std::atomic<long> blocks { 0 }, changes { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        while (running.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+            processor->processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+
+            processor->outputLevel.store (0.0f); // what the editor's meter does on its own thread
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        juce::Random random (2);
+
+        while (running.load())
+        {
+            for (auto* parameter : parameters)
+                randomise (*parameter, random);
+
+            changes.fetch_add ((long) parameters.size());
+            std::this_thread::yield();
+        }
+    });
+
+    std::this_thread::sleep_for (std::chrono::seconds (3));
+    running = false;
+    audio.join();
+    automation.join();
+
+    std::cout << "[          ] " << blocks.load() << " blocks, " << changes.load() << " parameter changes\n";
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_GT (changes.load(), (long) parameters.size());
+    EXPECT_TRUE (finite.load());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <vector>
+
+/** What zelmor-render was asked to do. */
+struct RenderOptions
+{
+    juce::String input, output;
+    std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
+    juce::String preset;
+    int blockSize = 512;
+    bool raw = false;
+    bool floatOutput = false;
+    bool quiet = false;
+    bool printLatency = false;
+    bool listParameters = false;
+    bool showHelp = false;
+};
+
+/** Exit codes of zelmor-render. */
+namespace RenderExit
+{
+    constexpr int ok = 0;
+    constexpr int usage = 1;   // unknown option, unknown parameter, value out of range, ...
+    constexpr int io = 2;      // unreadable input, unwritable output, unusable preset
+}
+
+struct ParsedCommandLine
+{
+    RenderOptions options;
+    juce::String error; // empty when the arguments are usable
+};
+
+/** Parses the arguments (without the program name). Never throws. */
+[[nodiscard]] ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args);
+
+/** The usage text printed by --help. */
+[[nodiscard]] juce::String renderUsage();
+
+/** Turns the text of --set ID=VALUE into the parameter's normalised value: numbers in the
+    parameter's own units and range, switches as 0 or 1 (or off/on), choices by index or text.
+    Returns nothing and fills error when the text is not a valid value of that parameter. */
+[[nodiscard]] std::optional<float> parseParameterValue (const juce::RangedAudioParameter& parameter,
+                                                        const juce::String& text, juce::String& error);
+
+/** One line per parameter: ID, name, range, default (tab separated). */
+[[nodiscard]] juce::String describeParameter (const juce::RangedAudioParameter& parameter);
