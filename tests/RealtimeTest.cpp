@@ -11,6 +11,12 @@
 
 //==============================================================================
 // Counting every heap operation made on a thread while it is marked as the audio thread.
+// Sanitizer builds bring their own allocator, so they leave the counting to the plain build.
+#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+ #define ZELMOR_COUNTS_ALLOCATIONS 1
+#endif
+
+#if ZELMOR_COUNTS_ALLOCATIONS
 namespace
 {
     thread_local bool countingThisThread = false;
@@ -58,7 +64,6 @@ namespace
     };
 }
 
-#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
 void* operator new (std::size_t size)                                   { return allocate (size); }
 void* operator new[] (std::size_t size)                                 { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
@@ -73,7 +78,6 @@ void operator delete (void* p, std::align_val_t) noexcept               { releas
 void operator delete[] (void* p, std::align_val_t) noexcept             { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { release (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-#define ZELMOR_COUNTS_ALLOCATIONS 1
 #endif
 
 namespace
