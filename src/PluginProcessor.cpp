@@ -35,10 +35,12 @@ OrvantiAudioProcessor::OrvantiAudioProcessor()
     : valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout())
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
+    Parameters::addListenerToAllParameters (valueTreeState, &presetsHandler);
     outputGain.setCurrentAndTargetValue (1.0);
 
     // Start every unit in step with the value its parameter shows (the compressor's own initial
     // settings differ from the parameter defaults), and keep it so after a state is restored.
+    // Only our own listener hears this, so the program name gets no edit mark.
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
@@ -274,10 +276,42 @@ void OrvantiAudioProcessor::designLift() noexcept
 }
 
 //==============================================================================
+namespace
+{
+    const juce::Identifier programNameAttribute { "ProgramName" };
+    const juce::Identifier programDescriptionAttribute { "ProgramDescription" };
+    const juce::String unnamedProgram { "(unnamed program)" };
+    const juce::String randomName { "Randomized program" };
+    const juce::String randomDescription { "Current settings have been randomly generated. Click here to enter a description." };
+
+    /** The order and ranges of randomisation; the bypass and the out level are never randomised. */
+    struct RandomRange { const juce::String& id; float lower, span; };
+    const RandomRange randomRanges[] = {
+        { Parameters::nameTrans, 0.25f, 0.75f }, { Parameters::nameImp, 0.0f, 1.0f },   { Parameters::nameTune, 0.0f, 1.0f },
+        { Parameters::nameSat, 0.2f, 0.8f },     { Parameters::nameSoft, 0.0f, 1.0f },  { Parameters::nameCaps, 0.0f, 1.0f },
+        { Parameters::nameBias, 0.0f, 1.0f },    { Parameters::nameDw, 0.25f, 0.75f },  { Parameters::nameHpf, 0.0f, 1.0f },
+        { Parameters::nameAir, 0.0f, 1.0f },     { Parameters::nameLift, 0.0f, 1.0f },  { Parameters::nameCAmt, 0.0f, 1.0f },
+        { Parameters::nameCThres, 0.25f, 0.75f }, { Parameters::nameCRel, 0.0f, 1.0f }, { Parameters::nameCAtk, 0.0f, 1.0f },
+        { Parameters::nameCLink, 0.0f, 1.0f },
+    };
+
+    /** Sets a parameter to a normalised value as one gesture, as a host or the editor would. */
+    void setAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (normalisedValue);
+        parameter.endChangeGesture();
+    }
+}
+
 void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = valueTreeState.copyState().createXml())
+    {
+        xml->setAttribute (programNameAttribute, presetsHandler.getCurrentPresetName());
+        xml->setAttribute (programDescriptionAttribute, presetsHandler.getCurrentpresetDescription());
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -288,6 +322,51 @@ void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+
+    const auto name = xml->getStringAttribute (programNameAttribute, unnamedProgram);
+    presetsHandler.setCurrentPresetName (name, true);
+
+    const auto description = xml->hasAttribute (programDescriptionAttribute)
+                                 ? xml->getStringAttribute (programDescriptionAttribute)
+                                 : "Current settings are based on \"" + name + "\".Click here to enter a description.";
+    presetsHandler.setCurrentpresetDescription (description, true);
+}
+
+//==============================================================================
+void OrvantiAudioProcessor::resetParameter (const juce::String& parameterID)
+{
+    if (auto* parameter = valueTreeState.getParameter (parameterID))
+        setAsGesture (*parameter, parameter->getDefaultValue());
+}
+
+void OrvantiAudioProcessor::resetParameters()
+{
+    if (auto xml = valueTreeState.copyState().createXml())
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            resetParameter (child->getStringAttribute ("id"));
+
+    presetsHandler.setCurrentPresetName (PresetsHandler::defaultName, true);
+    presetsHandler.setCurrentpresetDescription (PresetsHandler::defaultDescription, true);
+}
+
+void OrvantiAudioProcessor::randomizeParameter (const juce::String& parameterID, float lower, float span)
+{
+    auto* parameter = valueTreeState.getParameter (parameterID);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto keepDefault = random.nextBool();
+    setAsGesture (*parameter, keepDefault ? parameter->getDefaultValue() : random.nextFloat() * span + lower);
+}
+
+void OrvantiAudioProcessor::randomizeParameters()
+{
+    for (const auto& range : randomRanges)
+        randomizeParameter (range.id, range.lower, range.span);
+
+    presetsHandler.setCurrentPresetName (randomName, true);
+    presetsHandler.setCurrentpresetDescription (randomDescription, true);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "ParameterInbox.h"
 #include "Parameters.h"
+#include "PresetHandler.h"
 #include "dsp/Filters.h"
 #include "dsp/OversampledSaturation.h"
 #include "dsp/Transformer.h"
@@ -56,6 +57,19 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
+    /** Sets every parameter to its default and names the program "Default program". */
+    void resetParameters();
+    /** Sets one parameter to its default, as one gesture. */
+    void resetParameter (const juce::String& parameterID);
+    /** Randomises every parameter but the bypass and the out level, and names the program. */
+    void randomizeParameters();
+    /** Either restores the default (half of the time) or picks a normalised value in [lower, lower + span). */
+    void randomizeParameter (const juce::String& parameterID, float lower, float span);
+
+    //==============================================================================
+    /** The current program's name and description, and the preset files. */
+    PresetsHandler presetsHandler { *this };
+
     /** Gain-reduction meter: the smallest compressor gain of the last block (1 means none). */
     std::atomic<float> gainReduction { 0.0f };
     /** Output meter: peak-held output magnitude; the audio path only raises it, the editor lowers it. */
@@ -98,6 +112,7 @@ private:
 
     //==============================================================================
     juce::AudioBuffer<double> processBuffer;
+    juce::Random random;
     OversampledSaturation saturation;
     HiPass lowCut;
     double airGain = 1.0;

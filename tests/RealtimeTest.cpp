@@ -1,6 +1,6 @@
 // The audio thread's promises: processBlock never touches the heap, and parameter changes from
-// another thread while audio runs are free of data races (this file is also built with
-// ThreadSanitizer, which fails the run on any race it sees).
+// another thread while audio runs (and while the message thread marks the program as edited) are
+// free of data races. This file is also built with ThreadSanitizer, which fails on any race.
 
 #include "TestHelpers.h"
 
@@ -185,7 +185,17 @@ TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
         }
     });
 
-    std::this_thread::sleep_for (std::chrono::seconds (3));
+    // Meanwhile the message thread does its part: the preset handler marks the program as edited
+    // from the changes it recorded on the other threads, and the name is read as a host would.
+    juce::String name;
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        name = processor->presetsHandler.getCurrentPresetName();
+    }
+
     running = false;
     audio.join();
     automation.join();
@@ -194,4 +204,5 @@ TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
     EXPECT_GT (blocks.load(), 10);
     EXPECT_GT (changes.load(), (long) parameters.size());
     EXPECT_TRUE (finite.load());
+    EXPECT_EQ (name, "Default program*");
 }

@@ -1,45 +1,5 @@
 #include "RenderCommandLine.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
-namespace
-{
-    /** A whole, finite number or nothing; "12abc" and "" are not numbers. */
-    std::optional<double> parseNumber (const juce::String& text)
-    {
-        const auto trimmed = text.trim();
-
-        if (trimmed.isEmpty())
-            return std::nullopt;
-
-        const auto utf8 = trimmed.toStdString();
-        char* end = nullptr;
-        errno = 0;
-        const auto value = std::strtod (utf8.c_str(), &end);
-
-        if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
-            return std::nullopt;
-
-        return value;
-    }
-
-    std::optional<int> parseInteger (const juce::String& text)
-    {
-        const auto number = parseNumber (text);
-
-        if (! number || *number != std::floor (*number) || std::abs (*number) > 1.0e9)
-            return std::nullopt;
-
-        return static_cast<int> (*number);
-    }
-
-    juce::String formatNumber (float value)
-    {
-        return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    }
-}
 
 ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
 {
@@ -93,7 +53,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
             if (! takeValue (text))
                 return fail ("--block-size needs a number");
 
-            const auto size = parseInteger (text);
+            const auto size = ParameterText::parseInteger (text);
 
             if (! size || *size < 1 || *size > 65536)
                 return fail ("--block-size must be a whole number from 1 to 65536, got '" + text + "'");
@@ -105,6 +65,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
         else if (arg == "--quiet")          options.quiet = true;
         else if (arg == "--print-latency")  options.printLatency = true;
         else if (arg == "--list-params")    options.listParameters = true;
+        else if (arg == "--list-presets")   options.listPresets = true;
         else if (arg == "--help" || arg == "-h") options.showHelp = true;
         else if (arg.startsWith ("-") && arg != "-")
             return fail ("unknown option '" + arg + "'");
@@ -112,7 +73,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
             positional.add (arg);
     }
 
-    if (options.showHelp || options.listParameters)
+    if (options.showHelp || options.listParameters || options.listPresets)
         return result;
 
     const auto needed = options.printLatency ? 1 : 2;
@@ -141,84 +102,15 @@ juce::String renderUsage()
            "\n"
            "  --set ID=VALUE     set a parameter in its own units (dB, Hz, 0..1; switches 0 or 1;\n"
            "                     choices by index or name, e.g. attak=Limiter); repeatable\n"
-           "  --preset FILE      load a saved state before the --set values\n"
+           "  --preset PRESET    load a preset file, or a program as --list-presets names it\n"
+           "                     (e.g. \"Factory/Warm Glue\"), before the --set values\n"
            "  --block-size N     process N frames at a time (default 512)\n"
            "  --raw              do not compensate the latency (output starts delayed)\n"
            "  --float            write 32-bit float WAV\n"
            "  --print-latency    print the latency in samples at INPUT's rate and exit\n"
            "  --list-params      print the parameters (ID, name, range, default) and exit\n"
+           "  --list-presets     print the installed programs as Bank/Name and exit\n"
            "  --quiet            print nothing but errors\n"
            "\n"
            "Exit status: 0 done, 1 usage error, 2 unreadable input, unwritable output or unusable preset.\n";
-}
-
-std::optional<float> parseParameterValue (const juce::RangedAudioParameter& parameter,
-                                          const juce::String& text, juce::String& error)
-{
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-    {
-        auto index = choice->choices.indexOf (text.trim(), true);
-
-        if (index < 0)
-            if (const auto number = parseInteger (text))
-                index = juce::isPositiveAndBelow (*number, choice->choices.size()) ? *number : -1;
-
-        if (index < 0)
-        {
-            error = "'" + text + "' is not a choice of " + parameter.paramID + " (" + choice->choices.joinIntoString ("|")
-                  + ", or 0 to " + juce::String (choice->choices.size() - 1) + ")";
-            return std::nullopt;
-        }
-
-        return parameter.convertTo0to1 (static_cast<float> (index));
-    }
-
-    if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-    {
-        const auto lower = text.trim().toLowerCase();
-
-        if (lower == "1" || lower == "on" || lower == "true")   return 1.0f;
-        if (lower == "0" || lower == "off" || lower == "false") return 0.0f;
-
-        error = "'" + text + "' is not a value of switch " + parameter.paramID + " (0 or 1)";
-        return std::nullopt;
-    }
-
-    const auto& range = parameter.getNormalisableRange();
-    const auto number = parseNumber (text);
-
-    if (! number || *number < range.start || *number > range.end)
-    {
-        error = "'" + text + "' is outside the range of " + parameter.paramID + " ("
-              + formatNumber (range.start) + " to " + formatNumber (range.end) + ")";
-        return std::nullopt;
-    }
-
-    return parameter.convertTo0to1 (static_cast<float> (*number));
-}
-
-juce::String describeParameter (const juce::RangedAudioParameter& parameter)
-{
-    juce::String range;
-    const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
-    juce::String defaultText;
-
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-    {
-        range = choice->choices.joinIntoString ("|");
-        defaultText = choice->choices[juce::roundToInt (defaultValue)];
-    }
-    else if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
-    {
-        range = "0|1";
-        defaultText = defaultValue > 0.5f ? "1" : "0";
-    }
-    else
-    {
-        const auto& r = parameter.getNormalisableRange();
-        range = formatNumber (r.start) + ".." + formatNumber (r.end);
-        defaultText = formatNumber (defaultValue);
-    }
-
-    return parameter.paramID + "\t" + parameter.getName (256) + "\t" + range + "\t" + defaultText;
 }

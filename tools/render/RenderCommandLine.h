@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "ParameterText.h"
 
 #include <optional>
 #include <vector>
@@ -17,6 +17,7 @@ struct RenderOptions
     bool quiet = false;
     bool printLatency = false;
     bool listParameters = false;
+    bool listPresets = false;
     bool showHelp = false;
 };
 
@@ -39,12 +40,3 @@ struct ParsedCommandLine
 
 /** The usage text printed by --help. */
 [[nodiscard]] juce::String renderUsage();
-
-/** Turns the text of --set ID=VALUE into the parameter's normalised value: numbers in the
-    parameter's own units and range, switches as 0 or 1 (or off/on), choices by index or text.
-    Returns nothing and fills error when the text is not a valid value of that parameter. */
-[[nodiscard]] std::optional<float> parseParameterValue (const juce::RangedAudioParameter& parameter,
-                                                        const juce::String& text, juce::String& error);
-
-/** One line per parameter: ID, name, range, default (tab separated). */
-[[nodiscard]] juce::String describeParameter (const juce::RangedAudioParameter& parameter);

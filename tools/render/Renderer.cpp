@@ -22,6 +22,23 @@ namespace
         return nullptr;
     }
 
+    /** A preset given as a path, or as "Bank/Name" of a program in the preset folders. */
+    juce::File findPreset (OrvantiAudioProcessor& processor, const juce::String& preset)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (preset);
+
+        if (file.existsAsFile())
+            return file;
+
+        processor.presetsHandler.populatePresetList (nullptr);
+
+        for (const auto& listed : processor.presetsHandler.getPresets())
+            if (PresetsHandler::displayName (listed) == preset)
+                return listed;
+
+        return {};
+    }
+
     /** Applies --preset and every --set through the parameter tree, as a host would. */
     std::optional<Failure> configure (OrvantiAudioProcessor& processor, const RenderOptions& options)
     {
@@ -35,7 +52,7 @@ namespace
                 return Failure { RenderExit::usage, "unknown parameter '" + id + "' (see --list-params)" };
 
             juce::String error;
-            const auto value = parseParameterValue (*parameter, text, error);
+            const auto value = ParameterText::parseValue (*parameter, text, error);
 
             if (! value)
                 return Failure { RenderExit::usage, error };
@@ -45,10 +62,13 @@ namespace
 
         if (options.preset.isNotEmpty())
         {
-            const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (options.preset));
+            const auto file = findPreset (processor, options.preset);
             juce::MemoryBlock data;
 
-            if (! file.existsAsFile() || ! file.loadFileAsData (data))
+            if (! file.existsAsFile())
+                return Failure { RenderExit::io, "no preset '" + options.preset + "': neither a file nor a program listed by --list-presets" };
+
+            if (! file.loadFileAsData (data))
                 return Failure { RenderExit::io, "cannot read preset '" + options.preset + "'" };
 
             const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
@@ -189,7 +209,17 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     {
         for (auto* parameter : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                out << describeParameter (*ranged) << "\n";
+                out << ParameterText::describe (*ranged) << "\n";
+
+        return RenderExit::ok;
+    }
+
+    if (options.listPresets)
+    {
+        processor.presetsHandler.populatePresetList (nullptr);
+
+        for (const auto& file : processor.presetsHandler.getPresets())
+            out << PresetsHandler::displayName (file) << "\n";
 
         return RenderExit::ok;
     }

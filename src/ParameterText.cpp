@@ -1,0 +1,115 @@
+#include "ParameterText.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    juce::String formatNumber (float value)
+    {
+        return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    }
+}
+
+namespace ParameterText
+{
+    std::optional<double> parseNumber (const juce::String& text)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty())
+            return std::nullopt;
+
+        const auto utf8 = trimmed.toStdString();
+        char* end = nullptr;
+        errno = 0;
+        const auto value = std::strtod (utf8.c_str(), &end);
+
+        if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+            return std::nullopt;
+
+        return value;
+    }
+
+    std::optional<int> parseInteger (const juce::String& text)
+    {
+        const auto number = parseNumber (text);
+
+        if (! number || *number != std::floor (*number) || std::abs (*number) > 1.0e9)
+            return std::nullopt;
+
+        return static_cast<int> (*number);
+    }
+
+    std::optional<float> parseValue (const juce::RangedAudioParameter& parameter,
+                                     const juce::String& text, juce::String& error)
+    {
+        if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        {
+            auto index = choice->choices.indexOf (text.trim(), true);
+
+            if (index < 0)
+                if (const auto number = parseInteger (text))
+                    index = juce::isPositiveAndBelow (*number, choice->choices.size()) ? *number : -1;
+
+            if (index < 0)
+            {
+                error = "'" + text + "' is not a choice of " + parameter.paramID + " (" + choice->choices.joinIntoString ("|")
+                      + ", or 0 to " + juce::String (choice->choices.size() - 1) + ")";
+                return std::nullopt;
+            }
+
+            return parameter.convertTo0to1 (static_cast<float> (index));
+        }
+
+        if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        {
+            const auto lower = text.trim().toLowerCase();
+
+            if (lower == "1" || lower == "on" || lower == "true")   return 1.0f;
+            if (lower == "0" || lower == "off" || lower == "false") return 0.0f;
+
+            error = "'" + text + "' is not a value of switch " + parameter.paramID + " (0 or 1)";
+            return std::nullopt;
+        }
+
+        const auto& range = parameter.getNormalisableRange();
+        const auto number = parseNumber (text);
+
+        if (! number || *number < range.start || *number > range.end)
+        {
+            error = "'" + text + "' is " + (number ? "outside the range" : "not a number") + " of " + parameter.paramID
+                  + " (" + formatNumber (range.start) + " to " + formatNumber (range.end) + ")";
+            return std::nullopt;
+        }
+
+        return parameter.convertTo0to1 (static_cast<float> (*number));
+    }
+
+    juce::String describe (const juce::RangedAudioParameter& parameter)
+    {
+        juce::String range;
+        const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
+        juce::String defaultText;
+
+        if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        {
+            range = choice->choices.joinIntoString ("|");
+            defaultText = choice->choices[juce::roundToInt (defaultValue)];
+        }
+        else if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        {
+            range = "0|1";
+            defaultText = defaultValue > 0.5f ? "1" : "0";
+        }
+        else
+        {
+            const auto& r = parameter.getNormalisableRange();
+            range = formatNumber (r.start) + ".." + formatNumber (r.end);
+            defaultText = formatNumber (defaultValue);
+        }
+
+        return parameter.paramID + "\t" + parameter.getName (256) + "\t" + range + "\t" + defaultText;
+    }
+}

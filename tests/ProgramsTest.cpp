@@ -1,0 +1,442 @@
+// Programs: the state block, reset and randomise, the preset handler, the factory banks and their
+// installation. This binary runs with HOME pointing at a folder of its own (see CMakeLists.txt),
+// so the preset folders it fills are never the user's.
+
+#include "TestHelpers.h"
+
+#include "FS.h"
+
+#include <thread>
+
+namespace
+{
+    const juce::File testHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
+
+    /** Every parameter value, the name and the description: what a state block carries. */
+    struct Snapshot
+    {
+        std::map<juce::String, float> values;
+        juce::String name, description;
+
+        bool operator== (const Snapshot& other) const
+        {
+            return values == other.values && name == other.name && description == other.description;
+        }
+    };
+
+    Snapshot snapshot (OrvantiAudioProcessor& processor)
+    {
+        Snapshot s;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                s.values[ranged->paramID] = test::getParameter (processor, ranged->paramID);
+
+        s.name = processor.presetsHandler.getCurrentPresetName();
+        s.description = processor.presetsHandler.getCurrentpresetDescription();
+        return s;
+    }
+
+    juce::MemoryBlock stateOf (OrvantiAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+        return block;
+    }
+
+    void setState (OrvantiAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    struct NameListener : PresetHandlerListener
+    {
+        virtual ~NameListener() = default;
+
+        void presetNameChanged (const juce::String& name) override
+        {
+            names.add (name);
+            onMessageThread = onMessageThread && juce::MessageManager::existsAndIsCurrentThread();
+        }
+
+        juce::StringArray names;
+        bool onMessageThread = true;
+    };
+
+    class PresetFolders : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            // Never touch a real user's documents.
+            ASSERT_TRUE (testHome.getFileName() == "test-home") << testHome.getFullPathName();
+            ASSERT_TRUE (FS::factoryPresetLocation.isAChildOf (testHome));
+            FS::companyPath.deleteRecursively();
+        }
+
+        void TearDown() override { FS::companyPath.deleteRecursively(); }
+
+        /** Writes a preset file whose program name is its own path, to tell loads apart. */
+        juce::File addPreset (const juce::String& bank, const juce::String& fileName)
+        {
+            auto file = FS::factoryPresetLocation.getChildFile (bank).getChildFile (fileName);
+            file.getParentDirectory().createDirectory();
+            const auto block = blockFromXml ("<ZelmorParams ProgramName=\"" + bank + "/" + fileName + "\"/>");
+            file.replaceWithData (block.getData(), block.getSize());
+            return file;
+        }
+    };
+}
+
+//==============================================================================
+TEST (State, RoundTripRestoresEveryValueTheNameWithItsMarkAndTheDescription)
+{
+    auto source = test::makeProcessor();
+    test::engageEverything (*source);
+    test::setParameter (*source, "byp", 1.0f);
+    test::setParameter (*source, "out", -7.5f);
+    test::setParameter (*source, "reles", 0.0f);
+    source->presetsHandler.setCurrentPresetName ("My Program", false);
+    source->presetsHandler.setCurrentpresetDescription ("Ünïcode & <quotes> \"too\"", false);
+    test::setParameter (*source, "imp", 0.42f); // marks the name as edited
+
+    const auto saved = snapshot (*source);
+    EXPECT_EQ (saved.name, "My Program*");
+
+    auto restored = test::makeProcessor();
+    setState (*restored, stateOf (*source));
+    EXPECT_EQ (snapshot (*restored), saved);
+}
+
+TEST (State, UnusableBlocksChangeNothing)
+{
+    auto processor = test::makeProcessor();
+    test::setParameter (*processor, "gain", 11.0f);
+    processor->presetsHandler.setCurrentPresetName ("Kept", false);
+    const auto before = snapshot (*processor);
+
+    const auto valid = blockFromXml ("<ZelmorParams ProgramName=\"New\"><PARAM id=\"gain\" value=\"3\"/></ZelmorParams>");
+    auto withHeader = [&] (juce::uint32 magic, juce::uint32 length)
+    {
+        juce::MemoryBlock block (valid);
+        block.copyFrom (&magic, 0, 4);
+        block.copyFrom (&length, 4, 4);
+        return block;
+    };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", withHeader (0x21324357, (juce::uint32) valid.getSize() - 9) },
+        { "zero length", withHeader (0x21324356, 0) },
+        { "not XML", [] { juce::MemoryBlock b; juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("x"), b);
+                          b.replaceAll ("not xml at all!", 15); b.setSize (15); return b; }() },
+        { "other root tag", blockFromXml ("<OtherParams ProgramName=\"New\"><PARAM id=\"gain\" value=\"3\"/></OtherParams>") },
+    };
+
+    for (const auto& [what, block] : cases)
+    {
+        setState (*processor, block);
+        EXPECT_EQ (snapshot (*processor), before) << what;
+    }
+
+    setState (*processor, valid); // and the valid one does change things
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 3.0f);
+    EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "New");
+}
+
+TEST (State, MissingNameAndDescriptionAndMissingParameters)
+{
+    auto processor = test::makeProcessor();
+    test::setParameter (*processor, "out", -6.0f);
+    setState (*processor, blockFromXml ("<ZelmorParams><PARAM id=\"gain\" value=\"5\"/></ZelmorParams>"));
+
+    EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "(unnamed program)");
+    EXPECT_EQ (processor->presetsHandler.getCurrentpresetDescription(),
+               "Current settings are based on \"(unnamed program)\".Click here to enter a description.");
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 5.0f);
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "out"), 0.0f); // no PARAM: back to the default
+
+    setState (*processor, blockFromXml ("<ZelmorParams ProgramName=\"Named\"/>"));
+    EXPECT_EQ (processor->presetsHandler.getCurrentpresetDescription(),
+               "Current settings are based on \"Named\".Click here to enter a description.");
+}
+
+TEST (State, ResetReturnsEveryParameterToItsDefault)
+{
+    auto processor = test::makeProcessor();
+    const auto defaults = snapshot (*processor).values;
+    test::engageEverything (*processor);
+    test::setParameter (*processor, "byp", 1.0f);
+    test::setParameter (*processor, "out", 12.0f);
+
+    processor->resetParameters();
+    const auto after = snapshot (*processor);
+    EXPECT_EQ (after.values, defaults);
+    EXPECT_EQ (after.name, "Default program");
+    EXPECT_EQ (after.description, "Current settings are based on the default program. Click here to enter a description.");
+}
+
+TEST (State, RandomiseKeepsBypassAndOutAndStaysInRange)
+{
+    auto processor = test::makeProcessor();
+    test::setParameter (*processor, "byp", 1.0f);
+    test::setParameter (*processor, "out", -4.0f);
+    int transformerOn = 0;
+    const int runs = 300;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        processor->randomizeParameters();
+        const auto s = snapshot (*processor);
+        ASSERT_EQ (s.values.at ("byp"), 1.0f);
+        ASSERT_EQ (s.values.at ("out"), -4.0f);
+        ASSERT_EQ (s.name, "Randomized program");
+        ASSERT_EQ (s.description, "Current settings have been randomly generated. Click here to enter a description.");
+
+        for (auto* p : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto& range = ranged->getNormalisableRange();
+            ASSERT_GE (s.values.at (ranged->paramID), range.start) << ranged->paramID;
+            ASSERT_LE (s.values.at (ranged->paramID), range.end) << ranged->paramID;
+        }
+
+        // The drive is either its default or drawn from the upper 80 % of the knob.
+        const auto gain = processor->valueTreeState.getParameter ("gain")->getValue();
+        ASSERT_TRUE (gain == 0.0f || gain >= 0.2f) << gain;
+
+        transformerOn += s.values.at ("tract") > 0.5f ? 1 : 0;
+    }
+
+    // Default off half of the time, and on for two thirds of the random draws: about a third.
+    EXPECT_NEAR (transformerOn, runs / 3, 40);
+}
+
+//==============================================================================
+TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
+{
+    addPreset ("Warm", "x.xml");
+    addPreset ("User", "b.xml");
+    addPreset ("User", "a.xml");
+    addPreset ("User/nested", "deep.xml");                       // deeper folders are not listed
+    FS::factoryPresetLocation.getChildFile ("User/notes.txt").replaceWithText ("not a preset");
+    FS::factoryPresetLocation.getChildFile ("Empty").createDirectory();
+    FS::userManual.replaceWithText ("manual");
+
+    OrvantiAudioProcessor processor;
+    juce::PopupMenu menu;
+    processor.presetsHandler.populatePresetList (&menu);
+
+    struct Item { juce::String bank, text; int id; };
+    std::vector<Item> items;
+    juce::StringArray banks;
+
+    for (juce::PopupMenu::MenuItemIterator bank (menu); bank.next();)
+    {
+        banks.add (bank.getItem().text);
+        ASSERT_NE (bank.getItem().subMenu, nullptr);
+
+        for (juce::PopupMenu::MenuItemIterator item (*bank.getItem().subMenu); item.next();)
+            items.push_back ({ bank.getItem().text, item.getItem().text, item.getItem().itemID });
+    }
+
+    EXPECT_EQ (banks, juce::StringArray ({ "Empty", "User", "Warm" }));
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_EQ (items[0].bank + "/" + items[0].text + "#" + juce::String (items[0].id), "User/a#1");
+    EXPECT_EQ (items[1].bank + "/" + items[1].text + "#" + juce::String (items[1].id), "User/b#2");
+    EXPECT_EQ (items[2].bank + "/" + items[2].text + "#" + juce::String (items[2].id), "Warm/x#3");
+
+    // ID k stands for entry k - 1.
+    processor.presetsHandler.loadPreset (3 - 1);
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Warm/x.xml");
+}
+
+TEST_F (PresetFolders, NextAndPreviousWrapAround)
+{
+    addPreset ("A", "0.xml");
+    addPreset ("A", "1.xml");
+    addPreset ("A", "2.xml");
+
+    OrvantiAudioProcessor processor;
+    auto& handler = processor.presetsHandler;
+    handler.loadNext();
+    EXPECT_EQ (handler.getCurrentPresetName(), "Default program"); // nothing listed yet
+
+    handler.populatePresetList (nullptr);
+    ASSERT_TRUE (handler.any());
+
+    handler.loadNext(); // the first step after start loads entry 1
+    EXPECT_EQ (handler.getCurrentPresetName(), "A/1.xml");
+    handler.loadNext();
+    handler.loadNext(); // from entry 2 to entry 0
+    EXPECT_EQ (handler.getCurrentPresetName(), "A/0.xml");
+    handler.loadPrev(); // from entry 0 to entry 2
+    EXPECT_EQ (handler.getCurrentPresetName(), "A/2.xml");
+    EXPECT_EQ (handler.getCurrentIndex(), 2);
+
+    handler.loadPreset (17); // out of range: nothing happens
+    EXPECT_EQ (handler.getCurrentIndex(), 2);
+}
+
+TEST_F (PresetFolders, LoadFileOfAMissingFileChangesNothing)
+{
+    OrvantiAudioProcessor processor;
+    test::setParameter (processor, "air", 3.0f);
+    const auto before = snapshot (processor);
+
+    EXPECT_FALSE (processor.presetsHandler.loadFile (FS::factoryPresetLocation.getChildFile ("gone.xml")));
+    EXPECT_EQ (snapshot (processor), before);
+
+    EXPECT_TRUE (processor.presetsHandler.loadFile (addPreset ("User", "here.xml")));
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "User/here.xml");
+}
+
+//==============================================================================
+TEST (EditMark, OneMarkForAnyNumberOfChangesAndTheListenerHearsIt)
+{
+    OrvantiAudioProcessor processor;
+    NameListener listener;
+    processor.presetsHandler.connectEditor (&listener);
+    EXPECT_EQ (listener.names, juce::StringArray ({ "Default program" }));
+
+    test::setParameter (processor, "gain", 3.0f);
+    test::setParameter (processor, "air", 2.0f);
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Default program*");
+    EXPECT_EQ (listener.names, juce::StringArray ({ "Default program", "Default program*" }));
+
+    processor.presetsHandler.setCurrentpresetDescription ("New words", true);
+    EXPECT_EQ (listener.names[2], "Default program*"); // told the unchanged name
+    EXPECT_TRUE (listener.onMessageThread);
+
+    processor.presetsHandler.disconnectEditor();
+}
+
+TEST (EditMark, ChangesFromAnotherThreadAreMarkedByTheMessageThread)
+{
+    OrvantiAudioProcessor processor;
+    NameListener listener;
+    processor.presetsHandler.connectEditor (&listener);
+    listener.names.clear();
+
+    std::thread automation ([&] { test::setParameter (processor, "gain", 6.0f); });
+    automation.join();
+
+    // A state saved right now already carries the mark ...
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Default program*");
+    EXPECT_TRUE (listener.names.isEmpty());
+
+    // ... and the message thread applies it and tells the listener there.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (listener.names, juce::StringArray ({ "Default program*" }));
+    EXPECT_TRUE (listener.onMessageThread);
+
+    // A program loaded afterwards starts unmarked, whatever was recorded before it.
+    std::thread again ([&] { test::setParameter (processor, "gain", 7.0f); });
+    again.join();
+    setState (processor, blockFromXml ("<ZelmorParams ProgramName=\"Fresh\"><PARAM id=\"gain\" value=\"7\"/></ZelmorParams>"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Fresh");
+
+    processor.presetsHandler.disconnectEditor();
+}
+
+//==============================================================================
+TEST (FactoryBanks, EveryProgramLoadsByNameAndRendersFiniteAudio)
+{
+    const juce::File generated (ZELMOR_GENERATED_PRESETS);
+    const auto files = generated.findChildFiles (juce::File::findFiles, true, "*.xml");
+    juce::StringArray banks;
+
+    ASSERT_GE (files.size(), 16);
+    EXPECT_TRUE (generated.getChildFile ("User").isDirectory());
+    EXPECT_EQ (generated.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        banks.addIfNotAlreadyThere (file.getParentDirectory().getFileName());
+
+        auto processor = test::makePrepared (44100.0, 512);
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        setState (*processor, data);
+
+        EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), file.getFileNameWithoutExtension());
+        EXPECT_GT (processor->presetsHandler.getCurrentpresetDescription().length(), 20);
+
+        const auto output = test::process (*processor, test::noise (2, 22050, 0.9f), 512);
+        EXPECT_TRUE (test::allFinite (output));
+        EXPECT_GT (test::peak (output[0]), 0.0f);
+    }
+
+    EXPECT_GE (banks.size(), 2);
+}
+
+namespace
+{
+    int runTool (const juce::StringArray& command, juce::String& output)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return -1;
+
+        output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return (int) process.getExitCode();
+    }
+}
+
+TEST_F (PresetFolders, InstallKeepsWhatTheUserHasAndTheRendererFindsProgramsByName)
+{
+    const auto warmGlue = FS::factoryPresetLocation.getChildFile ("Factory/Warm Glue.xml");
+    warmGlue.getParentDirectory().createDirectory();
+    warmGlue.replaceWithText ("the user's own version");
+    const auto mine = FS::defaultPresetLocation.getChildFile ("Mine.xml");
+    addPreset ("User", "Mine.xml");
+    const auto mineBefore = mine.loadFileAsString();
+
+    juce::String output;
+    ASSERT_EQ (runTool ({ ZELMOR_PRESETS_PATH, "install", ZELMOR_GENERATED_PRESETS }, output), 0) << output;
+    ASSERT_EQ (runTool ({ ZELMOR_PRESETS_PATH, "install", ZELMOR_GENERATED_PRESETS }, output), 0) << output;
+
+    EXPECT_EQ (warmGlue.loadFileAsString(), "the user's own version");
+    EXPECT_EQ (mine.loadFileAsString(), mineBefore);
+    EXPECT_TRUE (FS::factoryPresetLocation.getChildFile ("Drums/Kick Thump.xml").existsAsFile());
+
+    ASSERT_EQ (runTool ({ ZELMOR_RENDER_PATH, "--list-presets" }, output), 0) << output;
+    const auto listed = juce::StringArray::fromLines (output.trim());
+    EXPECT_TRUE (listed.contains ("Mix Bus/Master Limiter")) << output;
+    EXPECT_TRUE (listed.contains ("User/Mine")) << output;
+    EXPECT_EQ (listed.indexOf ("Drums/Drum Smash"), 0) << output;
+
+    // A program by Bank/Name renders; a missing or unusable one is an error that names it.
+    const auto input = testHome.getChildFile ("in.wav");
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (input);
+        input.deleteFile();
+        stream = std::make_unique<juce::FileOutputStream> (input);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+        stream.release();
+        juce::AudioBuffer<float> noise (1, 4800);
+        noise.clear();
+        noise.setSample (0, 100, 0.5f);
+        writer->writeFromAudioSampleBuffer (noise, 0, 4800);
+    }
+
+    const auto out = testHome.getChildFile ("out.wav").getFullPathName();
+    EXPECT_EQ (runTool ({ ZELMOR_RENDER_PATH, "--quiet", "--preset", "Drums/Kick Thump", input.getFullPathName(), out }, output), 0) << output;
+    EXPECT_EQ (runTool ({ ZELMOR_RENDER_PATH, "--preset", "Drums/Nothing Here", input.getFullPathName(), out }, output), 2);
+    EXPECT_TRUE (output.contains ("Drums/Nothing Here")) << output;
+    EXPECT_EQ (runTool ({ ZELMOR_RENDER_PATH, "--preset", "Factory/Warm Glue", input.getFullPathName(), out }, output), 2);
+    EXPECT_TRUE (output.contains ("Factory/Warm Glue")) << output;
+
+    input.deleteFile();
+    juce::File (out).deleteFile();
+}
