@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Paths inside the tree are hashed relative to it, so a fresh clone reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
 bash scripts/install-deps.sh
 
 prefix="${PREFIX:-/usr/local}"

@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Paths inside the tree are hashed relative to it, so a fresh clone reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -12,7 +15,8 @@ echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
 cmake --build build --parallel "$jobs"
-ctest --test-dir build --output-on-failure --parallel "$jobs"
+# A virtual display for the tests that move the mouse pointer (the drawing tests need none).
+xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 echo "== ThreadSanitizer build of the real-time test"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZER=thread \

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "VectorKnobElement.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+//==============================================================================
+/** A row or column of round LEDs with dB captions showing one value the audio path publishes:
+    the compressor's gain reduction (3 dB steps, lit at or below the reading) or the output peak
+    (6 dB steps, lit at or above it). It repaints at 25 Hz and each time leaves a strongly decayed
+    copy of the value behind, which releases the audio path's peak hold between paints.
+*/
+class Meter : public juce::Component,
+              private juce::Timer
+{
+public:
+    Meter();
+    ~Meter() override;
+
+    void paint (juce::Graphics& g) override;
+
+    /** true: gain-reduction meter; false: output level meter. */
+    bool isGainReduction = false;
+    /** Factor the published value is scaled by each time the meter reads it (e^-4). */
+    float decayFactor = 0.018315639f;
+    /** The processor's published value (not owned); null draws nothing. */
+    std::atomic<float>* source = nullptr;
+
+    static constexpr int repaintHz = 25;
+    static constexpr float floorDecibels = -48.0f;
+
+    /** The threshold in dB of LED i, and its caption ("-0" for 0 dB). */
+    [[nodiscard]] static float thresholdFor (bool gainReduction, int index) noexcept;
+    [[nodiscard]] static juce::String captionFor (bool gainReduction, int index);
+
+private:
+    void timerCallback() override;
+};
+
+//==============================================================================
+/** The knob: a drag hides the pointer and is not stopped by the screen edges; on release the
+    pointer shows again where the drag began. */
+class MySlider : public juce::Slider
+{
+public:
+    explicit MySlider (const juce::String& name);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** Screen position of the main mouse source at construction and at every press. */
+    juce::Point<float> lastMousePosition;
+};
+
+//==============================================================================
+/** A toggle button carrying the symbol its push switch shows. */
+class MyToggleButton : public juce::ToggleButton
+{
+public:
+    enum Icon { noIcon = 0, transformerIcon = 1, bypassText = 2 };
+
+    explicit MyToggleButton (const juce::String& name) : juce::ToggleButton (name) {}
+    ~MyToggleButton() override = default;
+
+    /** 0 none, 1 the transformer symbol, 2 the text "BYP". */
+    int iconType = noIcon;
+};
+
+//==============================================================================
+/** The control panel's hardware look: knobs in three sizes, lever switches, push switches and
+    the value bubble. Everything else is LookAndFeel_V4's. */
+class MyLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    MyLookAndFeel();
+    ~MyLookAndFeel() override = default;
+
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+    /** Takes the drop shadow off a value bubble. JUCE 7 has no look-and-feel hook for this, so
+        MySlider calls it on its bubble as soon as the bubble exists. */
+    void setComponentEffectForBubbleComponent (juce::BubbleComponent& bubble);
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    int getSliderPopupPlacement (juce::Slider&) override;
+
+    enum class KnobClass { small, medium, large };
+
+    /** Small up to 49 px, medium from 50 to 89 px, large from 90 px (the area's smaller side). */
+    [[nodiscard]] static KnobClass knobClassFor (int width, int height) noexcept;
+
+    /** Grip outlines of the large and the medium knobs. */
+    VectorKnobElement largeKnobOutline, mediumKnobOutline;
+
+private:
+    void drawSmallKnob (juce::Graphics&, int x, int y, int width, int height, float angle);
+    void drawFlutedKnob (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                         float rotaryStartAngle, float rotaryEndAngle, bool large);
+};
