@@ -8,7 +8,7 @@ packages=(
     juce-modules-source            # JUCE 7 modules and its CMake package (pulls ALSA, X11, FreeType, FLAC, Vorbis -dev)
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth                     # an X display for the tests that move the mouse pointer
+    xvfb xauth python3-xlib        # an X display for the tests that need one, and a way to close a window
 )
 
 missing=()

@@ -508,3 +508,226 @@ int MyLookAndFeel::getSliderPopupPlacement (juce::Slider&)
 {
     return juce::BubbleComponent::below;
 }
+
+//==============================================================================
+namespace
+{
+    const juce::Colour panelColour { 0xff9f0f11 };
+    const juce::Colour eqBandColour { 0x1a000000 };
+    const juce::Colour paintedTextColour { 0xffebebeb };
+    const juce::Colour labelTextColour { 0x6cf7db5c };
+
+    /** A text the panel paints itself: section titles and control captions. */
+    struct PaintedText
+    {
+        const char* text;
+        float height;
+        int x, y, w, h;
+        bool centred;
+    };
+
+    const PaintedText paintedTexts[] = {
+        { "SATURATION", 15, 176, -1, 126, 27, true },  { "EQ", 15, 455, -1, 68, 27, true },
+        { "COMPRESSION", 15, 606, -1, 128, 27, true }, { "OUTPUT", 15, 800, -1, 141, 27, true },
+        { "Imp", 14, 102, 31, 58, 22, true },          { "Tuning", 14, 119, 199, 56, 19, true },
+        { "Pow cap", 14, 222, 159, 56, 20, true },     { "Bias cap", 14, 222, 199, 56, 20, true },
+        { "Soft", 11, 342, 175, 38, 16, false },       { "Hard", 11, 342, 207, 38, 16, false },
+        { "HPF", 14, 430, 31, 42, 22, true },          { "Air", 14, 426, 127, 48, 22, true },
+        { "Thresh.", 14, 590, 31, 58, 22, true },      { "Amount", 14, 678, 31, 58, 22, true },
+        { "Atk", 14, 590, 152, 40, 13, false },        { "Rel", 14, 662, 152, 40, 13, false },
+        { "Ch", 14, 734, 152, 40, 13, false },         { "GR", 14, 767, 23, 43, 22, true },
+        { "Out", 14, 920, 23, 57, 22, true },          { "Blend", 14, 318, 31, 58, 22, true },
+        { "Shape", 14, 318, 151, 52, 16, false },      { "Fast", 11, 614, 175, 38, 16, false },
+        { "Slow", 11, 614, 207, 38, 16, false },       { "Mid", 11, 614, 191, 38, 16, false },
+        { "Fast", 11, 686, 175, 38, 16, false },       { "Slow", 11, 686, 207, 38, 16, false },
+        { "Mid", 11, 686, 191, 38, 16, false },        { "Link", 11, 758, 175, 38, 16, false },
+        { "Ind.", 11, 758, 207, 38, 16, false },       { "Lift", 14, 496, 79, 55, 22, true },
+    };
+
+    template <typename Control>
+    std::unique_ptr<Control> makeControl (juce::Component& parent, const juce::String& name)
+    {
+        std::unique_ptr<Control> control;
+
+        if constexpr (std::is_constructible_v<Control, juce::String>)
+            control = std::make_unique<Control> (name);
+        else
+            control = std::make_unique<Control>();
+
+        control->setName (name);
+        parent.addAndMakeVisible (*control);
+        return control;
+    }
+
+    /** Knobs and lever switches start on a neutral range; the attachment then brings the parameter's. */
+    void configureSlider (juce::Slider& slider, juce::Slider::SliderStyle style, const char* tooltip, juce::Rectangle<int> bounds)
+    {
+        slider.setTooltip (juce::translate (tooltip));
+        slider.setRange (0.0, 10.0);
+        slider.setSliderStyle (style);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
+        slider.setBounds (bounds);
+    }
+
+    void configureToggle (MyToggleButton& button, const char* tooltip, juce::Rectangle<int> bounds)
+    {
+        button.setTooltip (juce::translate (tooltip));
+        button.setButtonText ({});
+        button.setBounds (bounds);
+    }
+
+    void configureLabel (juce::Label& label, const char* text, float fontHeight, juce::Justification justification,
+                         juce::Rectangle<int> bounds)
+    {
+        label.setText (juce::translate (text), juce::dontSendNotification);
+        label.setFont (juce::Font (fontHeight).withTypefaceStyle ("Bold"));
+        label.setJustificationType (justification);
+        label.setEditable (false, false, false);
+        label.setColour (juce::Label::textColourId, labelTextColour);
+        label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+        label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+        label.setBounds (bounds);
+    }
+}
+
+PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
+    : processor (p), valueTreeState (state)
+{
+    using S = juce::Slider;
+    const auto knob = S::RotaryVerticalDrag;
+    const auto lever = S::LinearVertical;
+
+    productLabel = makeControl<juce::Label> (*this, "nameLabel");
+    configureLabel (*productLabel, "Zelmor", 68.3f, juce::Justification::centred, { 72, 168, 238, 72 });
+
+    transformerActive = makeControl<MyToggleButton> (*this, "transformerActive");
+    configureToggle (*transformerActive, "Enable input transformer.", { 104, 160, 46, 24 });
+
+    transformerTune = makeControl<MySlider> (*this, "transformerTune");
+    configureSlider (*transformerTune, knob, "Change transformer tuning (involves high-pass filtering).", { 96, 192, 31, 32 });
+    impedence = makeControl<MySlider> (*this, "impedence");
+    configureSlider (*impedence, knob, "Change input impedance from low to high Z.", { 96, 56, 71, 72 });
+    saturation = makeControl<MySlider> (*this, "saturation");
+    configureSlider (*saturation, knob, "Input saturation, the dynamic behavior will let transients pass through.", { 184, 32, 111, 112 });
+    powerCap = makeControl<MySlider> (*this, "powerCap");
+    configureSlider (*powerCap, knob, "Power capacitor tuning scale (acts like a saturation attack time).", { 192, 152, 31, 32 });
+    biasCap = makeControl<MySlider> (*this, "biasCap");
+    configureSlider (*biasCap, knob, "Bias capacitor tuning scale (acts like a saturation release time).", { 192, 192, 31, 32 });
+    dryWet = makeControl<MySlider> (*this, "dryWet");
+    configureSlider (*dryWet, knob, "Dry/wet saturation control.", { 312, 56, 71, 72 });
+    hpf = makeControl<MySlider> (*this, "hpf");
+    configureSlider (*hpf, knob, "Low-cut frequency (off when set to 20 Hz).", { 416, 56, 71, 72 });
+    air = makeControl<MySlider> (*this, "air");
+    configureSlider (*air, knob, "High-shelf gain.", { 416, 152, 71, 72 });
+    outGain = makeControl<MySlider> (*this, "outGain");
+    configureSlider (*outGain, knob, "Output gain.", { 816, 32, 111, 112 });
+    threshold = makeControl<MySlider> (*this, "threshold");
+    configureSlider (*threshold, knob, "Compressor threshold. Compressor is before EQ!", { 584, 56, 71, 72 });
+    compAmount = makeControl<MySlider> (*this, "comp amount");
+    configureSlider (*compAmount, knob, "Compression amount (from 1:1 to brick wall limiting). Compressor is before EQ!", { 672, 56, 71, 72 });
+    release = makeControl<juce::Slider> (*this, "release");
+    configureSlider (*release, lever, "Compression release.", { 648, 176, 39, 48 });
+    attack = makeControl<juce::Slider> (*this, "attack");
+    configureSlider (*attack, lever, "Compression attack.", { 576, 176, 39, 48 });
+
+    bypass = makeControl<MyToggleButton> (*this, "bypass");
+    configureToggle (*bypass, "Bypass.", { 848, 160, 46, 24 });
+
+    softSaturation = makeControl<juce::Slider> (*this, "Soft saturation");
+    configureSlider (*softSaturation, lever, "Toggle between soft and hard saturation.", { 304, 176, 39, 48 });
+    chLink = makeControl<juce::Slider> (*this, "chLink");
+    configureSlider (*chLink, lever, "Toggle between independent channel compression and linked channel compression.", { 720, 176, 39, 48 });
+
+    grMeter = makeControl<Meter> (*this, "GR");
+    grMeter->setBounds (776, 48, 30, 112);
+    outMeter = makeControl<Meter> (*this, "OutLevel");
+    outMeter->setBounds (936, 48, 30, 112);
+
+    lift = makeControl<MySlider> (*this, "lift");
+    configureSlider (*lift, knob, "Bass lift.", { 488, 104, 71, 72 });
+
+    versionLabel = makeControl<juce::Label> (*this, "nameLabel");
+    configureLabel (*versionLabel, "Quorvell\nVersion 1.0", 14.0f, juce::Justification::centredRight, { 792, 192, 174, 40 });
+
+    // The product name reads from bottom to top along the left edge.
+    productLabel->setTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 72.0f, 240.0f));
+
+    transformerAttachment = std::make_unique<ButtonAttachment> (state, Parameters::nameTrans, *transformerActive);
+    bypassAttachment      = std::make_unique<ButtonAttachment> (state, Parameters::nameBypass, *bypass);
+    softAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameSoft, *softSaturation);
+    linkAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameCLink, *chLink);
+    tuneAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameTune, *transformerTune);
+    impedanceAttachment   = std::make_unique<SliderAttachment> (state, Parameters::nameImp, *impedence);
+    saturationAttachment  = std::make_unique<SliderAttachment> (state, Parameters::nameSat, *saturation);
+    capsAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameCaps, *powerCap);
+    biasAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameBias, *biasCap);
+    blendAttachment       = std::make_unique<SliderAttachment> (state, Parameters::nameDw, *dryWet);
+    hpfAttachment         = std::make_unique<SliderAttachment> (state, Parameters::nameHpf, *hpf);
+    airAttachment         = std::make_unique<SliderAttachment> (state, Parameters::nameAir, *air);
+    liftAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameLift, *lift);
+    outAttachment         = std::make_unique<SliderAttachment> (state, Parameters::nameOut, *outGain);
+    thresholdAttachment   = std::make_unique<SliderAttachment> (state, Parameters::nameCThres, *threshold);
+    amountAttachment      = std::make_unique<SliderAttachment> (state, Parameters::nameCAmt, *compAmount);
+    releaseAttachment     = std::make_unique<SliderAttachment> (state, Parameters::nameCRel, *release);
+    attackAttachment      = std::make_unique<SliderAttachment> (state, Parameters::nameCAtk, *attack);
+
+    transformerActive->iconType = MyToggleButton::transformerIcon;
+    bypass->iconType = MyToggleButton::bypassText;
+
+    setLookAndFeel (&myLookAndFeel);
+
+    grMeter->source = &processor.gainReduction;
+    outMeter->source = &processor.outputLevel;
+    grMeter->isGainReduction = true;
+
+    const std::pair<MySlider*, const char*> knobs[] = {
+        { transformerTune.get(), " Hz" }, { impedence.get(), "" }, { saturation.get(), " dB" }, { powerCap.get(), "" },
+        { biasCap.get(), "" }, { dryWet.get(), "" }, { hpf.get(), " Hz" }, { air.get(), " dB" }, { outGain.get(), " dB" },
+        { threshold.get(), " dB" }, { compAmount.get(), "" }, { lift.get(), " dB" },
+    };
+
+    for (auto [slider, suffix] : knobs)
+        setupSlider (*slider, suffix);
+
+    setSize (width, height);
+}
+
+PluginGUI::~PluginGUI()
+{
+    setLookAndFeel (nullptr);
+
+    // Attachments observe the controls, so they go first.
+    bypassAttachment.reset();
+    transformerAttachment.reset();
+
+    for (auto* attachment : { &softAttachment, &linkAttachment, &tuneAttachment, &impedanceAttachment, &saturationAttachment,
+                              &capsAttachment, &biasAttachment, &blendAttachment, &hpfAttachment, &airAttachment,
+                              &liftAttachment, &outAttachment, &thresholdAttachment, &amountAttachment,
+                              &releaseAttachment, &attackAttachment })
+        attachment->reset();
+}
+
+void PluginGUI::setupSlider (MySlider& slider, juce::String suffix)
+{
+    slider.setPopupDisplayEnabled (true, false, getParentComponent(), -1);
+
+    if (suffix.isNotEmpty())
+        slider.setTextValueSuffix (suffix);
+}
+
+void PluginGUI::paint (juce::Graphics& g)
+{
+    g.fillAll (panelColour);
+
+    g.setColour (eqBandColour);
+    g.fillRect (407, -1, 161, 243);
+
+    g.setColour (paintedTextColour);
+
+    for (const auto& text : paintedTexts)
+    {
+        g.setFont (juce::Font (text.height).withTypefaceStyle ("Regular"));
+        g.drawText (juce::translate (text.text), text.x, text.y, text.w, text.h,
+                    text.centred ? juce::Justification::centred : juce::Justification::centredLeft, true);
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PluginProcessor.h"
 #include "VectorKnobElement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -104,4 +105,52 @@ private:
     void drawSmallKnob (juce::Graphics&, int x, int y, int width, int height, float angle);
     void drawFlutedKnob (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                          float rotaryStartAngle, float rotaryEndAngle, bool large);
+};
+
+//==============================================================================
+/** The control panel: a 980 x 240 hardware-style face with one control per parameter, the two
+    meters, the product name and the maker's line. Every position is fixed in these coordinates;
+    the editor scales the whole panel. Each gesture on a control is one undo step.
+*/
+class PluginGUI : public juce::Component
+{
+public:
+    PluginGUI (OrvantiAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
+    ~PluginGUI() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override {}
+
+    /** Value bubble while dragging, and the unit after the value when there is one. */
+    void setupSlider (MySlider& slider, juce::String suffix);
+
+    static constexpr int width = 980, height = 240;
+
+private:
+    OrvantiAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    std::unique_ptr<ButtonAttachment> transformerAttachment, bypassAttachment;
+    std::unique_ptr<SliderAttachment> softAttachment, linkAttachment, tuneAttachment, impedanceAttachment,
+                                      saturationAttachment, capsAttachment, biasAttachment, blendAttachment,
+                                      hpfAttachment, airAttachment, liftAttachment, outAttachment,
+                                      thresholdAttachment, amountAttachment, releaseAttachment, attackAttachment;
+
+    MyLookAndFeel myLookAndFeel;
+
+    std::unique_ptr<juce::Label> productLabel;
+    std::unique_ptr<MyToggleButton> transformerActive;
+    std::unique_ptr<MySlider> transformerTune, impedence, saturation, powerCap, biasCap, dryWet, hpf, air, outGain,
+                              threshold, compAmount;
+    std::unique_ptr<juce::Slider> release, attack;
+    std::unique_ptr<MyToggleButton> bypass;
+    std::unique_ptr<juce::Slider> softSaturation, chLink;
+    std::unique_ptr<Meter> grMeter, outMeter;
+    std::unique_ptr<MySlider> lift;
+    std::unique_ptr<juce::Label> versionLabel;
+
+    JUCE_DECLARE_NON_COPYABLE (PluginGUI)
 };

@@ -370,11 +370,6 @@ void OrvantiAudioProcessor::randomizeParameters()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* OrvantiAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new OrvantiAudioProcessor();

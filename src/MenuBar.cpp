@@ -1,0 +1,245 @@
+#include "MenuBar.h"
+
+#include "FS.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    const juce::Colour transparentKey { 0x00a45c94 };
+    const juce::String xmlExtension { ".xml" };
+
+    std::unique_ptr<juce::Drawable> artwork (const void* data, int size)
+    {
+        return juce::Drawable::createFromImageData (data, (size_t) size);
+    }
+
+    void drawSheet (juce::Graphics& g, juce::Drawable* sheet, juce::Rectangle<float> area, juce::RectanglePlacement placement)
+    {
+        if (sheet != nullptr)
+            sheet->drawWithin (g, area, placement, 1.0f);
+    }
+}
+
+//==============================================================================
+MenuLookAndFeel::MenuLookAndFeel()
+{
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colours::black);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, veil);
+}
+
+void MenuLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                            bool, bool shouldDrawButtonAsDown)
+{
+    g.setColour (shouldDrawButtonAsDown ? veil : backgroundColour);
+    g.fillRect (0, 0, button.getWidth(), button.getHeight());
+}
+
+//==============================================================================
+MenuBar::MenuBar (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
+    : processor (p), valueTreeState (state)
+{
+    setName ("Menu bar");
+
+    auto makeButton = [this] (const char* name)
+    {
+        auto button = std::make_unique<juce::TextButton> (name);
+        addAndMakeVisible (*button);
+        button->setButtonText ({});
+        button->addListener (this);
+        button->setColour (juce::TextButton::buttonColourId, transparentKey);
+        return button;
+    };
+
+    undoButton = makeButton ("Undo button");
+    redoButton = makeButton ("Redo button");
+
+    presetNameLabel = std::make_unique<juce::Label> ("Name label", juce::translate ("Default program"));
+    addAndMakeVisible (*presetNameLabel);
+    presetNameLabel->setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    presetNameLabel->setJustificationType (juce::Justification::centred);
+    presetNameLabel->setEditable (false, false, false);
+    presetNameLabel->setColour (juce::Label::textColourId, juce::Colours::grey);
+
+    previousButton = makeButton ("Previous button");
+    nextButton = makeButton ("Next button");
+    loadButton = makeButton ("Load button");
+    saveButton = makeButton ("Save button");
+    helpButton = makeButton ("Help button");
+    presetsButton = makeButton ("Presets button");
+
+    undoRedoArt = artwork (BinaryData::menuBar_undoRedo_svg, BinaryData::menuBar_undoRedo_svgSize);
+    presetArt = artwork (BinaryData::menuBar_presets_svg, BinaryData::menuBar_presets_svgSize);
+    frameArt = artwork (BinaryData::menuBar_box_svg, BinaryData::menuBar_box_svgSize);
+
+    undoButton->setTooltip ("Undo last action");
+    redoButton->setTooltip ("Redo last undone action");
+    loadButton->setTooltip ("Load preset from XML file");
+    saveButton->setTooltip ("Save preset to XML file (the file name will be copied to the preset metadata as preset name)");
+    helpButton->setTooltip ("Open user guide (if present in the user documents folder)");
+    presetsButton->setTooltip ("Show presets list (if present in the user documents folder)");
+
+    processor.presetsHandler.connectEditor (this);
+    populateMenu();
+
+    setLookAndFeel (&menuLookAndFeel);
+    presetMenu.setLookAndFeel (&menuLookAndFeel);
+
+    undoButton->setBounds (0, 1, 60, 28);
+    redoButton->setBounds (60, 1, 60, 28);
+    presetNameLabel->setBounds (120, 0, 546, 30);
+    previousButton->setBounds (739, 1, 40, 28);
+    nextButton->setBounds (779, 1, 40, 28);
+    loadButton->setBounds (819, 1, 60, 28);
+    saveButton->setBounds (879, 1, 60, 28);
+    helpButton->setBounds (940, 1, 40, 28);
+    presetsButton->setBounds (659, 1, 80, 28);
+    setSize (1060, 30);
+}
+
+MenuBar::~MenuBar()
+{
+    processor.presetsHandler.disconnectEditor();
+    setLookAndFeel (nullptr);
+    presetMenu.setLookAndFeel (nullptr);
+}
+
+void MenuBar::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+
+    const auto unscaled = juce::RectanglePlacement (juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    drawSheet (g, undoRedoArt.get(), { -1.0f, -1.0f, 122.0f, 32.0f }, unscaled);
+    drawSheet (g, presetArt.get(), { 658.0f, -1.0f, 322.0f, 32.0f }, unscaled);
+    drawSheet (g, frameArt.get(), { 0.0f, 0.0f, 980.0f, 30.0f }, juce::RectanglePlacement::stretchToFit);
+}
+
+void MenuBar::presetNameChanged (const juce::String& newName)
+{
+    presetNameLabel->setText (newName, juce::sendNotification);
+}
+
+void MenuBar::populateMenu()
+{
+    processor.presetsHandler.populatePresetList (&presetMenu);
+    presetMenu.addSeparator();
+    presetMenu.addItem (randomizeItem, "Randomize", true, false);
+    presetMenu.addItem (defaultItem, "Default", true, false);
+}
+
+//==============================================================================
+void MenuBar::buttonClicked (juce::Button* button)
+{
+    auto& presets = processor.presetsHandler;
+
+    if (button == undoButton.get())
+    {
+        valueTreeState.undoManager->undo();
+    }
+    else if (button == redoButton.get())
+    {
+        valueTreeState.undoManager->redo();
+    }
+    else if (button == previousButton.get())
+    {
+        presets.loadPrev();
+    }
+    else if (button == nextButton.get())
+    {
+        presets.loadNext();
+    }
+    else if (button == loadButton.get())
+    {
+        juce::FileChooser chooser ("Select preset to load...", presets.getLastLocation(), "*.xml", true, false, nullptr);
+
+        if (chooser.browseForFileToOpen())
+            loadChosenFile (chooser.getResult());
+
+        populateMenu();
+    }
+    else if (button == saveButton.get())
+    {
+        juce::FileChooser chooser ("Select save position...", presets.getLastLocation(), "*.xml", true, false, nullptr);
+
+        if (chooser.browseForFileToSave (true))
+            saveToChosenFile (chooser.getResult());
+
+        populateMenu();
+    }
+    else if (button == helpButton.get())
+    {
+        juce::Process::openDocument (FS::userManual.getFullPathName(), {});
+    }
+    else if (button == presetsButton.get())
+    {
+        handlePresetMenuResult (presetMenu.showAt (presetsButton.get()));
+    }
+}
+
+void MenuBar::handlePresetMenuResult (int result)
+{
+    if (result == randomizeItem)
+        processor.randomizeParameters();
+    else if (result == defaultItem)
+        processor.resetParameters();
+    else if (result > 0)
+        processor.presetsHandler.loadPreset (result - 1);
+}
+
+void MenuBar::loadChosenFile (const juce::File& file)
+{
+    processor.presetsHandler.loadFile (file);
+    processor.presetsHandler.setLastLocation (file.getParentDirectory());
+}
+
+juce::String MenuBar::programNameFor (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return name.endsWithIgnoreCase (xmlExtension) ? name.dropLastCharacters (xmlExtension.length()) : name;
+}
+
+bool MenuBar::saveToChosenFile (const juce::File& chosen)
+{
+    auto& presets = processor.presetsHandler;
+    presets.setLastLocation (chosen.getParentDirectory());
+
+    // The program takes exactly the name the user typed; the file always ends in ".xml".
+    const auto file = chosen.getFileName().endsWithIgnoreCase (xmlExtension)
+                          ? chosen
+                          : chosen.getSiblingFile (chosen.getFileName() + xmlExtension);
+    const auto previousName = presets.getCurrentPresetName();
+    const auto newName = programNameFor (file);
+
+    // The state carries the program name, so the new one is set before the state is taken.
+    presets.setCurrentPresetName (newName, false);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    if (! writeFile (file, state))
+    {
+        presets.setCurrentPresetName (previousName, false);
+        return false;
+    }
+
+    presets.setCurrentPresetName (newName, true);
+    return true;
+}
+
+bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
+{
+    // Written beside the target first; the old file is replaced only by a complete new one.
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+
+        if (! stream.openedOk() || ! stream.write (data.getData(), data.getSize()))
+            return false;
+
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}

@@ -1,0 +1,209 @@
+#include "PluginEditor.h"
+
+#include "ParameterText.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int baseWidth = PluginEditorComposition::width, baseHeight = PluginEditorComposition::height;
+    constexpr int stripPeriodMilliseconds = 200;
+    const juce::Colour backgroundColour { 0xff191919 };
+    const juce::Colour initialStripColour { 0x80ffffff };
+}
+
+//==============================================================================
+void ResizerLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool, bool)
+{
+    const auto width = (float) w, height = (float) h;
+    const auto thickness = juce::jmin (width, height) * 0.075f;
+    g.setColour (juce::Colours::darkgrey);
+
+    // The full diagonal and three shorter parallel strokes towards the corner.
+    for (float t = 0.0f; t < 1.0f; t += 0.3f)
+        g.drawLine (width * t, height + 1.0f, width + 1.0f, height * t, thickness);
+}
+
+//==============================================================================
+PluginEditorComposition::PluginEditorComposition (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
+    : processor (p), valueTreeState (state), menuBar (p, state), panel (p, state)
+{
+    addAndMakeVisible (descriptionEditor);
+    descriptionEditor.setMultiLine (false, true);
+    descriptionEditor.setReturnKeyStartsNewLine (false);
+    descriptionEditor.setReadOnly (false);
+    descriptionEditor.setScrollbarsShown (false);
+    descriptionEditor.setCaretVisible (true);
+    descriptionEditor.setPopupMenuEnabled (false);
+    descriptionEditor.setColour (juce::TextEditor::textColourId, initialStripColour);
+    descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    descriptionEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    descriptionEditor.setText (juce::translate (PresetsHandler::defaultDescription), true);
+
+    // Whatever the user types becomes the program's description.
+    descriptionEditor.onTextChange = [this]
+    {
+        processor.presetsHandler.setCurrentpresetDescription (descriptionEditor.getText(), false);
+    };
+    descriptionEditor.setBounds (16, 270, 895, 25);
+
+    addAndMakeVisible (panel);
+    panel.setBounds (0, 30, PluginGUI::width, PluginGUI::height);
+
+    addAndMakeVisible (menuBar);
+    menuBar.setName ("Menu bar");
+    menuBar.setBounds (0, 0, 980, 30);
+
+    startTimer (stripPeriodMilliseconds);
+    setSize (width, height);
+}
+
+PluginEditorComposition::~PluginEditorComposition()
+{
+    stopTimer();
+}
+
+void PluginEditorComposition::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+}
+
+juce::String PluginEditorComposition::getTipFor (juce::Component& c)
+{
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        if (! c.isCurrentlyBlockedByAnotherModalComponent())
+            return client->getTooltip();
+
+    return {};
+}
+
+void PluginEditorComposition::timerCallback()
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto* underMouse = mouse.isTouch() ? nullptr : mouse.getComponentUnderMouse();
+
+    // The mouse over another window leaves the strip as it is.
+    if (underMouse != nullptr && getParentComponent() != nullptr && underMouse->getPeer() != getPeer())
+        return;
+
+    updateStrip (underMouse);
+}
+
+void PluginEditorComposition::updateStrip (juce::Component* underMouse)
+{
+    const auto tip = underMouse != nullptr ? getTipFor (*underMouse) : juce::String();
+    const bool stripHasFocus = descriptionEditor.hasKeyboardFocus (true);
+
+    if (tip.isNotEmpty())
+    {
+        const bool changed = tip != lastTip || underMouse != lastComponentUnderMouse;
+        lastComponentUnderMouse = underMouse;
+        lastTip = tip;
+
+        // A tooltip ends an edit in progress.
+        if (stripHasFocus)
+            descriptionEditor.giveAwayKeyboardFocus();
+
+        if (changed)
+        {
+            descriptionEditor.setColour (juce::TextEditor::textColourId, tipColour);
+            descriptionEditor.setText (tip, false);
+        }
+
+        return;
+    }
+
+    const auto description = processor.presetsHandler.getCurrentpresetDescription();
+    const bool changed = description != lastTip || underMouse != lastComponentUnderMouse;
+    lastComponentUnderMouse = underMouse;
+    lastTip = {};
+
+    // Text being typed is never overwritten.
+    if (stripHasFocus || ! changed)
+        return;
+
+    descriptionEditor.setColour (juce::TextEditor::textColourId, descriptionColour);
+    descriptionEditor.setText (description, false);
+}
+
+//==============================================================================
+ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
+    : juce::AudioProcessorEditor (p), composition (p, state)
+{
+    addAndMakeVisible (composition);
+    addAndMakeVisible (resetSizeButton);
+
+    resetSizeButton.setColour (juce::TextButton::textColourOffId, juce::Colours::darkgrey);
+    resetSizeButton.addListener (this);
+    resetSizeButton.setTooltip ("Reset plugin window size to 100%");
+
+    setLookAndFeel (&resizerLookAndFeel);
+
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Zelmor";
+    options.filenameSuffix = "settings";
+    options.folderName = settingsFolderName;
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = true;
+    properties.setStorageParameters (options);
+
+    if (auto* limits = getConstrainer())
+    {
+        limits->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
+        limits->setSizeLimits (baseWidth / 2, baseHeight / 2, baseWidth * 2, baseHeight * 2);
+    }
+
+    auto ratio = 1.0;
+
+    if (auto* settings = properties.getCommonSettings (true))
+        if (settings->containsKey (sizeRatioKey))
+            ratio = sanitiseRatio (ParameterText::parseNumber (settings->getValue (sizeRatioKey)).value_or (1.0));
+
+    setResizable (true, true);
+    setSize ((int) (ratio * baseWidth), (int) (ratio * baseHeight));
+}
+
+ResizeableAudioProcessorEditor::~ResizeableAudioProcessorEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+double ResizeableAudioProcessorEditor::sanitiseRatio (double storedRatio) noexcept
+{
+    if (! std::isfinite (storedRatio))
+        return 1.0;
+
+    return juce::jlimit (0.5, 2.0, storedRatio);
+}
+
+void ResizeableAudioProcessorEditor::resized()
+{
+    const auto r = (float) getWidth() / (float) baseWidth;
+
+    if (auto* settings = properties.getCommonSettings (true))
+        settings->setValue (sizeRatioKey, (double) r);
+
+    composition.setTransform (juce::AffineTransform::scale (r));
+    composition.setBounds (0, 0, baseWidth, baseHeight);
+
+    resetSizeButton.setButtonText (juce::String (juce::roundToInt (r * 100.0)) + "%");
+
+    const auto w = juce::roundToInt (45.0f * r);
+    const auto h = juce::roundToInt (22.0f * r);
+    const auto x = getWidth() - w - 20;
+    const auto y = juce::roundToInt (((float) getHeight() - ((float) h - 3.0f * r)) - 4.0f * r);
+    resetSizeButton.setBounds (x, y, w, h);
+}
+
+void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    if (button == &resetSizeButton)
+        setSize (baseWidth, baseHeight);
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* OrvantiAudioProcessor::createEditor()
+{
+    return new ResizeableAudioProcessorEditor (*this, valueTreeState);
+}

@@ -1,0 +1,463 @@
+// The editor as a whole: layout, bindings, undo, scaling and its settings file, the description
+// strip, the menu bar's actions and the save mends. Runs with HOME pointing at a folder of the
+// build and the settings folder moved there too, so nothing of the user's is touched.
+
+#include "PluginEditor.h"
+#include "TestHelpers.h"
+
+namespace
+{
+    const juce::File testHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
+
+    juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getName() == name)
+                return child;
+        return nullptr;
+    }
+
+    void pumpMessages (int milliseconds = 250)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    class EditorTest : public ::testing::Test
+    {
+    protected:
+        juce::File settingsFolder = testHome.getChildFile ("editor-settings");
+
+        void SetUp() override
+        {
+            ASSERT_EQ (testHome.getFileName(), "test-home") << "HOME must point at the test folder";
+            settingsFolder.deleteRecursively();
+            ASSERT_TRUE (settingsFolder.createDirectory());
+            ResizeableAudioProcessorEditor::settingsFolderName = settingsFolder.getFullPathName();
+            processor = test::makePrepared (48000.0, 512);
+        }
+
+        void TearDown() override
+        {
+            closeEditor();
+            processor.reset();
+            settingsFolder.deleteRecursively();
+            FS::companyPath.deleteRecursively();
+        }
+
+        ResizeableAudioProcessorEditor& openEditor()
+        {
+            editor.reset (dynamic_cast<ResizeableAudioProcessorEditor*> (processor->createEditor()));
+            return *editor;
+        }
+
+        void closeEditor()
+        {
+            if (editor != nullptr)
+                processor->editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+
+        juce::File settingsFile() const { return settingsFolder.getChildFile ("Zelmor.settings"); }
+
+        double storedRatio()
+        {
+            juce::PropertiesFile::Options options;
+            options.applicationName = "Zelmor";
+            options.filenameSuffix = "settings";
+            options.folderName = settingsFolder.getFullPathName();
+            options.commonToAllUsers = true;
+            return juce::PropertiesFile (options).getDoubleValue ("sizeRatio", -1.0);
+        }
+
+        void storeRatio (const juce::String& text)
+        {
+            settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                            "  <VALUE name=\"sizeRatio\" val=\"" + text + "\"/>\n</PROPERTIES>\n");
+        }
+
+        std::unique_ptr<OrvantiAudioProcessor> processor;
+        std::unique_ptr<ResizeableAudioProcessorEditor> editor;
+    };
+
+    struct Bounds { const char* name; int x, y, w, h; };
+
+    void expectChildren (juce::Component& parent, std::initializer_list<Bounds> expected)
+    {
+        ASSERT_EQ ((size_t) parent.getNumChildComponents(), expected.size()) << parent.getName().toStdString();
+        int i = 0;
+
+        for (const auto& e : expected)
+        {
+            auto* child = parent.getChildComponent (i++);
+            EXPECT_EQ (child->getName(), e.name);
+            EXPECT_EQ (child->getBounds(), juce::Rectangle<int> (e.x, e.y, e.w, e.h)) << e.name;
+        }
+    }
+
+    /** The panel's control for each parameter. */
+    const std::pair<const char*, const char*> controlOf[] = {
+        { "tract", "transformerActive" }, { "byp", "bypass" }, { "soft", "Soft saturation" }, { "lnk", "chLink" },
+        { "tun", "transformerTune" }, { "imp", "impedence" }, { "gain", "saturation" }, { "caps", "powerCap" },
+        { "bias", "biasCap" }, { "dw", "dryWet" }, { "hpf", "hpf" }, { "air", "air" }, { "lift", "lift" },
+        { "out", "outGain" }, { "thres", "threshold" }, { "amt", "comp amount" }, { "reles", "release" },
+        { "attak", "attack" },
+    };
+}
+
+//==============================================================================
+TEST_F (EditorTest, EveryChildSitsAtItsPlace)
+{
+    auto& composition = openEditor().getComposition();
+    EXPECT_EQ (composition.getMenuBar().getBounds(), juce::Rectangle<int> (0, 0, 980, 30));
+    EXPECT_EQ (composition.getMenuBar().getName(), "Menu bar");
+    EXPECT_EQ (composition.getPanel().getBounds(), juce::Rectangle<int> (0, 30, 980, 240));
+    EXPECT_EQ (composition.getDescriptionEditor().getBounds(), juce::Rectangle<int> (16, 270, 895, 25));
+
+    expectChildren (composition.getMenuBar(), {
+        { "Undo button", 0, 1, 60, 28 }, { "Redo button", 60, 1, 60, 28 }, { "Name label", 120, 0, 546, 30 },
+        { "Previous button", 739, 1, 40, 28 }, { "Next button", 779, 1, 40, 28 }, { "Load button", 819, 1, 60, 28 },
+        { "Save button", 879, 1, 60, 28 }, { "Help button", 940, 1, 40, 28 }, { "Presets button", 659, 1, 80, 28 } });
+
+    expectChildren (composition.getPanel(), {
+        { "nameLabel", 72, 168, 238, 72 }, { "transformerActive", 104, 160, 46, 24 }, { "transformerTune", 96, 192, 31, 32 },
+        { "impedence", 96, 56, 71, 72 }, { "saturation", 184, 32, 111, 112 }, { "powerCap", 192, 152, 31, 32 },
+        { "biasCap", 192, 192, 31, 32 }, { "dryWet", 312, 56, 71, 72 }, { "hpf", 416, 56, 71, 72 },
+        { "air", 416, 152, 71, 72 }, { "outGain", 816, 32, 111, 112 }, { "threshold", 584, 56, 71, 72 },
+        { "comp amount", 672, 56, 71, 72 }, { "release", 648, 176, 39, 48 }, { "attack", 576, 176, 39, 48 },
+        { "bypass", 848, 160, 46, 24 }, { "Soft saturation", 304, 176, 39, 48 }, { "chLink", 720, 176, 39, 48 },
+        { "GR", 776, 48, 30, 112 }, { "OutLevel", 936, 48, 30, 112 }, { "lift", 488, 104, 71, 72 },
+        { "nameLabel", 792, 192, 174, 40 } });
+
+    // The product name is turned to read upwards along the left edge, inside the panel.
+    auto* productName = composition.getPanel().getChildComponent (0);
+    const auto turned = productName->getBounds().toFloat().transformedBy (productName->getTransform());
+    EXPECT_NEAR (turned.getX(), 0.0f, 0.01f);
+    EXPECT_NEAR (turned.getY(), 2.0f, 0.01f);
+    EXPECT_NEAR (turned.getWidth(), 72.0f, 0.01f);
+    EXPECT_NEAR (turned.getHeight(), 238.0f, 0.01f);
+}
+
+TEST_F (EditorTest, EveryParameterIsBoundToItsControlBothWays)
+{
+    auto& panel = openEditor().getComposition().getPanel();
+
+    for (auto [id, controlName] : controlOf)
+    {
+        SCOPED_TRACE (id);
+        auto* control = childNamed (panel, controlName);
+        ASSERT_NE (control, nullptr);
+        auto* parameter = processor->valueTreeState.getParameter (id);
+        const auto& range = parameter->getNormalisableRange();
+
+        if (auto* button = dynamic_cast<juce::Button*> (control))
+        {
+            button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);
+            EXPECT_EQ (test::getParameter (*processor, id), button->getToggleState() ? 1.0f : 0.0f);
+            test::setParameter (*processor, id, button->getToggleState() ? 0.0f : 1.0f);
+            EXPECT_EQ (button->getToggleState(), test::getParameter (*processor, id) > 0.5f);
+        }
+        else
+        {
+            auto* slider = dynamic_cast<juce::Slider*> (control);
+            ASSERT_NE (slider, nullptr);
+            EXPECT_EQ (slider->getMaximum(), range.end);
+            slider->setValue (range.end, juce::sendNotificationSync);
+            EXPECT_FLOAT_EQ (test::getParameter (*processor, id), range.end);
+            test::setParameter (*processor, id, range.start);
+            EXPECT_FLOAT_EQ ((float) slider->getValue(), range.start);
+        }
+    }
+}
+
+TEST_F (EditorTest, FreshPanelShowsTheDefaults)
+{
+    auto& panel = openEditor().getComposition().getPanel();
+    auto value = [&] (const char* name) { return dynamic_cast<juce::Slider*> (childNamed (panel, name))->getValue(); };
+
+    EXPECT_EQ (value ("attack"), 2.0);
+    EXPECT_EQ (value ("release"), 1.0);
+    EXPECT_EQ (value ("chLink"), 1.0);
+    EXPECT_EQ (value ("Soft saturation"), 0.0);
+    EXPECT_EQ (value ("transformerTune"), 18.5);
+
+    auto* tune = dynamic_cast<juce::Slider*> (childNamed (panel, "transformerTune"));
+    EXPECT_EQ (tune->getTextFromValue (tune->getValue()), "18.5 Hz");
+    auto* impedance = dynamic_cast<juce::Slider*> (childNamed (panel, "impedence"));
+    EXPECT_EQ (impedance->getTextFromValue (0.5), "0.50");
+    EXPECT_EQ (tune->getDoubleClickReturnValue(), 18.5);
+}
+
+TEST_F (EditorTest, EachDragIsOneUndoStep)
+{
+    auto& composition = openEditor().getComposition();
+    auto* gain = dynamic_cast<juce::Slider*> (childNamed (composition.getPanel(), "saturation"));
+    auto& menuBar = composition.getMenuBar();
+    auto* undo = dynamic_cast<juce::Button*> (childNamed (menuBar, "Undo button"));
+    auto* redo = dynamic_cast<juce::Button*> (childNamed (menuBar, "Redo button"));
+
+    auto drag = [&] (std::initializer_list<double> values)
+    {
+        juce::Slider::ScopedDragNotification gesture (*gain);
+        for (auto v : values)
+            gain->setValue (v, juce::sendNotificationSync);
+    };
+
+    pumpMessages();
+    drag ({ 1.0, 3.0, 5.0 });
+    pumpMessages();
+    drag ({ 7.0, 10.0 });
+    pumpMessages();
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 10.0f);
+
+    menuBar.buttonClicked (undo);
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 5.0f);
+    menuBar.buttonClicked (undo);
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 0.0f);
+    menuBar.buttonClicked (undo); // nothing left to undo
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 0.0f);
+    menuBar.buttonClicked (redo);
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 5.0f);
+    EXPECT_FLOAT_EQ ((float) gain->getValue(), 5.0f);
+}
+
+//==============================================================================
+TEST_F (EditorTest, SizeButtonFollowsTheScale)
+{
+    auto& e = openEditor();
+    struct Case { int w, h; const char* text; juce::Rectangle<int> bounds; };
+    const Case cases[] = {
+        { 490, 147, "50%", { 448, 136, 22, 11 } },
+        { 980, 295, "100%", { 915, 272, 45, 22 } },
+        { 1960, 590, "200%", { 1850, 544, 90, 44 } },
+        { 1470, 442, "150%", { 1470 - 68 - 20, juce::roundToInt (442.0f - 33.0f - 1.5f), 68, 33 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        e.setSize (c.w, c.h);
+        EXPECT_EQ (e.getResetSizeButton().getButtonText(), c.text);
+        EXPECT_EQ (e.getResetSizeButton().getBounds(), c.bounds) << c.text;
+        EXPECT_EQ (e.getComposition().getTransform(), juce::AffineTransform::scale ((float) c.w / 980.0f));
+    }
+
+    e.buttonClicked (&e.getResetSizeButton());
+    EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 980, 295));
+}
+
+TEST_F (EditorTest, ScaleIsRememberedAndAStoredRatioIsMadeUsable)
+{
+    openEditor().setSize (1470, 442);
+    closeEditor();
+    EXPECT_DOUBLE_EQ (storedRatio(), 1.5);
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1470, 442));
+    closeEditor();
+
+    struct Case { const char* stored; int w, h; };
+    const Case cases[] = {
+        { "1.2345", 1209, 364 },
+        { "0", 490, 147 }, { "-3", 490, 147 }, { "0.1", 490, 147 },
+        { "7.5", 1960, 590 }, { "nan", 980, 295 }, { "inf", 980, 295 }, { "rubbish", 980, 295 },
+    };
+
+    for (const auto& c : cases)
+    {
+        storeRatio (c.stored);
+        EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, c.w, c.h)) << c.stored;
+        closeEditor();
+        EXPECT_DOUBLE_EQ (storedRatio(), (double) ((float) c.w / 980.0f)) << c.stored;
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, StripShowsTooltipsDimAndTheDescriptionBrighter)
+{
+    auto& composition = openEditor().getComposition();
+    auto& strip = composition.getDescriptionEditor();
+    auto* knob = childNamed (composition.getPanel(), "hpf");
+
+    composition.updateStrip (knob);
+    EXPECT_EQ (strip.getText(), "Low-cut frequency (off when set to 20 Hz).");
+    EXPECT_EQ (strip.findColour (juce::TextEditor::textColourId), PluginEditorComposition::tipColour);
+
+    processor->presetsHandler.setCurrentpresetDescription ("A warm program.", false);
+    composition.updateStrip (nullptr);
+    EXPECT_EQ (strip.getText(), "A warm program.");
+    EXPECT_EQ (strip.findColour (juce::TextEditor::textColourId), PluginEditorComposition::descriptionColour);
+
+    composition.updateStrip (&editor->getResetSizeButton());
+    EXPECT_EQ (strip.getText(), "Reset plugin window size to 100%");
+
+    // A description loaded with a preset shows at the next tick.
+    composition.updateStrip (nullptr);
+    processor->presetsHandler.setCurrentpresetDescription ("Loaded words.", false);
+    composition.updateStrip (nullptr);
+    EXPECT_EQ (strip.getText(), "Loaded words.");
+
+    // Typing in the strip stores the description.
+    strip.setText ("Typed by the user", true);
+    pumpMessages (50); // the editor reports a change asynchronously
+    EXPECT_EQ (processor->presetsHandler.getCurrentpresetDescription(), "Typed by the user");
+}
+
+TEST_F (EditorTest, NameLabelFollowsLoadSaveResetAndRandomise)
+{
+    auto& menuBar = openEditor().getComposition().getMenuBar();
+    auto& presets = processor->presetsHandler;
+    EXPECT_EQ (menuBar.getDisplayedName(), "Default program");
+
+    test::setParameter (*processor, "air", 3.0f);
+    EXPECT_EQ (menuBar.getDisplayedName(), "Default program*");
+
+    const auto file = testHome.getChildFile ("Saved Program.xml");
+    ASSERT_TRUE (menuBar.saveToChosenFile (file));
+    EXPECT_EQ (menuBar.getDisplayedName(), "Saved Program");
+
+    menuBar.handlePresetMenuResult (MenuBar::randomizeItem);
+    EXPECT_EQ (menuBar.getDisplayedName(), "Randomized program");
+    menuBar.handlePresetMenuResult (MenuBar::defaultItem);
+    EXPECT_EQ (menuBar.getDisplayedName(), "Default program");
+
+    menuBar.loadChosenFile (file);
+    EXPECT_EQ (menuBar.getDisplayedName(), "Saved Program");
+    EXPECT_FLOAT_EQ (test::getParameter (*processor, "air"), 3.0f);
+    EXPECT_EQ (presets.getLastLocation(), testHome);
+    file.deleteFile();
+}
+
+TEST_F (EditorTest, PresetMenuListsTheBanksThenRandomizeAndDefault)
+{
+    auto file = FS::factoryPresetLocation.getChildFile ("Warm/Tape.xml");
+    file.getParentDirectory().createDirectory();
+    processor->presetsHandler.setCurrentPresetName ("Tape", false);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    processor->resetParameters();
+    file.replaceWithData (state.getData(), state.getSize());
+
+    auto& menuBar = openEditor().getComposition().getMenuBar();
+    juce::StringArray items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menuBar.getPresetMenu()); it.next();)
+        items.add (it.getItem().text + "#" + juce::String (it.getItem().itemID));
+
+    EXPECT_EQ (items, juce::StringArray ({ "Warm#0", "#0", "Randomize#-1", "Default#-2" }));
+    menuBar.handlePresetMenuResult (1);
+    EXPECT_EQ (menuBar.getDisplayedName(), "Tape");
+}
+
+TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
+{
+    auto& menuBar = openEditor().getComposition().getMenuBar();
+    auto& presets = processor->presetsHandler;
+
+    struct Case { const char* typed; const char* file; const char* name; };
+    const Case cases[] = {
+        { "Warm Tape", "Warm Tape.xml", "Warm Tape" },
+        { "Bright.XML", "Bright.XML", "Bright" },
+        { "my.preset", "my.preset.xml", "my.preset" },
+        { "Short.xml", "Short.xml", "Short" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (menuBar.saveToChosenFile (testHome.getChildFile (c.typed))) << c.typed;
+        const auto saved = testHome.getChildFile (c.file);
+        EXPECT_TRUE (saved.existsAsFile()) << c.file;
+        EXPECT_EQ (presets.getCurrentPresetName(), c.name);
+
+        // The file holds the program under that name.
+        OrvantiAudioProcessor reader;
+        reader.presetsHandler.loadFile (saved);
+        EXPECT_EQ (reader.presetsHandler.getCurrentPresetName(), c.name);
+        saved.deleteFile();
+    }
+
+    // Saving over a file replaces it ...
+    const auto target = testHome.getChildFile ("Keep.xml");
+    target.replaceWithText ("old content");
+    ASSERT_TRUE (menuBar.saveToChosenFile (target));
+    EXPECT_NE (target.loadFileAsString(), "old content");
+
+    // ... but only once the new content is written: a failed write keeps the old file and name.
+    target.replaceWithText ("old content");
+    presets.setCurrentPresetName ("Before", true);
+    menuBar.writeFile = [] (const juce::File&, const juce::MemoryBlock&) { return false; };
+    EXPECT_FALSE (menuBar.saveToChosenFile (target));
+    EXPECT_EQ (target.loadFileAsString(), "old content");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Before");
+    EXPECT_EQ (menuBar.getDisplayedName(), "Before");
+
+    // A folder that does not exist is a real failed write.
+    menuBar.writeFile = MenuBar::writeFileSafely;
+    EXPECT_FALSE (menuBar.saveToChosenFile (testHome.getChildFile ("missing/folder/x.xml")));
+    EXPECT_EQ (presets.getCurrentPresetName(), "Before");
+    target.deleteFile();
+}
+
+//==============================================================================
+TEST (MenuAndResizerLook, PressedKeysShowAVeilAndTheCornerHasFourStrokes)
+{
+    MenuLookAndFeel menuLook;
+    juce::TextButton key;
+    key.setSize (60, 28);
+
+    for (bool down : { false, true })
+    {
+        juce::Image image (juce::Image::ARGB, 60, 28, true);
+        juce::Graphics g (image);
+        menuLook.drawButtonBackground (g, key, juce::Colour (0x00a45c94), true, down);
+        EXPECT_EQ (image.getPixelAt (30, 14).getAlpha(), down ? 0x3f : 0) << down;
+        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), down ? 0x3f : 0) << down;
+    }
+
+    EXPECT_EQ (menuLook.findColour (juce::PopupMenu::backgroundColourId), juce::Colours::black);
+    EXPECT_EQ (menuLook.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0x3fffffff));
+
+    ResizerLookAndFeel resizerLook;
+    juce::Image corner (juce::Image::ARGB, 20, 20, true);
+    {
+        juce::Graphics g (corner);
+        resizerLook.drawCornerResizer (g, 20, 20, true, false);
+        resizerLook.drawButtonBackground (g, key, juce::Colours::red, true, true);
+    }
+
+    // On each of the four strokes (x + y = 21, 27, 33, 39 through pixel centres), nothing between them.
+    for (int sum : { 21, 27, 33, 39 })
+        EXPECT_GT (corner.getPixelAt (sum / 2, sum / 2).getAlpha(), 100) << sum;
+
+    EXPECT_EQ (corner.getPixelAt (11, 12).getAlpha(), 0);
+    EXPECT_EQ (corner.getPixelAt (2, 2).getAlpha(), 0); // no button background was drawn
+}
+
+//==============================================================================
+TEST_F (EditorTest, SnapshotsAtThreeScalesWithDefaultAndRandomPrograms)
+{
+    const juce::File folder (ZELMOR_SNAPSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (auto program : { "default", "random" })
+    {
+        if (juce::String (program) == "random")
+            processor->randomizeParameters();
+
+        for (auto [w, h, percent] : { std::tuple { 490, 147, 50 }, std::tuple { 980, 295, 100 }, std::tuple { 1960, 590, 200 } })
+        {
+            processor->outputLevel = juce::String (program) == "random" ? 0.9f : 0.5f;
+            processor->gainReduction = juce::String (program) == "random" ? 0.3f : 0.6f;
+            auto& e = openEditor();
+            e.setSize (w, h);
+            e.getComposition().updateStrip (nullptr);
+            const auto image = e.createComponentSnapshot (e.getLocalBounds());
+            closeEditor();
+
+            const auto file = folder.getChildFile ("editor-" + juce::String (percent) + "-" + program + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+            EXPECT_EQ (image.getWidth(), w);
+
+            // The panel's deep red fills the middle; the menu bar is black.
+            EXPECT_EQ (image.getPixelAt (w * 380 / 980, h * 150 / 295), juce::Colour (0xff9f0f11)) << percent;
+        }
+    }
+}
