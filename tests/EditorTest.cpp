@@ -299,6 +299,34 @@ TEST_F (EditorTest, StripShowsTooltipsDimAndTheDescriptionBrighter)
     EXPECT_EQ (processor->presetsHandler.getCurrentpresetDescription(), "Typed by the user");
 }
 
+TEST_F (EditorTest, TypingIsNeverOverwrittenButATooltipEndsTheEdit)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "keyboard focus needs a window on a display: run under xvfb-run";
+
+    auto& e = openEditor();
+    auto& composition = e.getComposition();
+    auto& strip = composition.getDescriptionEditor();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    pumpMessages (200);
+
+    strip.grabKeyboardFocus();
+    pumpMessages (200);
+    ASSERT_TRUE (strip.hasKeyboardFocus (true));
+
+    strip.setText ("half-typed", false);
+    processor->presetsHandler.setCurrentpresetDescription ("Something else", false);
+    composition.updateStrip (nullptr);
+    EXPECT_EQ (strip.getText(), "half-typed");
+
+    composition.updateStrip (childNamed (composition.getPanel(), "air"));
+    EXPECT_FALSE (strip.hasKeyboardFocus (true));
+    EXPECT_EQ (strip.getText(), "High-shelf gain.");
+
+    e.removeFromDesktop();
+}
+
 TEST_F (EditorTest, NameLabelFollowsLoadSaveResetAndRandomise)
 {
     auto& menuBar = openEditor().getComposition().getMenuBar();

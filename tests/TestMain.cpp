@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 namespace
 {
     /** The parameter tree runs a timer, so JUCE's message manager must exist for the whole run. */
@@ -17,6 +19,10 @@ namespace
 
 int main (int argc, char** argv)
 {
+    // JUCE installs its forgiving X error handler only in a real JUCE application; tests that put
+    // a window on a bare X server need one too, or the first harmless X error ends the run.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
     return RUN_ALL_TESTS();
