@@ -7,8 +7,10 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source            # JUCE 7 modules and its CMake package (pulls ALSA, X11, FreeType, FLAC, Vorbis -dev)
     libflac-dev libvorbis-dev libogg-dev
+    libjack-jackd2-dev             # the standalone speaks JACK as well as ALSA
     libgtest-dev libbenchmark-dev
     xvfb xauth python3-xlib        # an X display for the tests that need one, and a way to close a window
+    lilv-utils sordi lv2-dev jalv jackd2   # independent LV2 hosts and validators for the plugin tests
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and installs Zelmor: zelmor-render into the prefix (default
-# /usr/local) and the factory banks into <documents>/Quorvell/Zelmor/ of the user running it,
+# Installs what is missing, builds, and installs Zelmor for the user running it: the VST3 and LV2
+# plugins into ~/.vst3 and ~/.lv2, the standalone and zelmor-render into ~/.local/bin (or
+# $PREFIX/bin), a desktop entry and icon, and the factory banks into <documents>/Quorvell/Zelmor/,
 # keeping every preset file that is already there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +11,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 bash scripts/install-deps.sh
 
-prefix="${PREFIX:-/usr/local}"
+prefix="${PREFIX:-$HOME/.local}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build build --parallel "$(nproc)"
 cmake --install build

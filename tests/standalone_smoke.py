@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""The standalone application opens its window with the editor and quits cleanly when its
-window is closed (with the close button of its title bar; the window has no native frame). Needs an X display (run under xvfb-run); exits 77 (skipped) without one.
+"""The standalone application, with no sound card and no JACK server, opens its window with the
+editor and no other (no modal error in the way), and quits cleanly both when its window is closed
+(with the close button of its title bar; the window has no native frame) and on SIGTERM. Needs an X display (run under xvfb-run); exits 77 (skipped) without one.
 
     standalone_smoke.py PATH_TO_STANDALONE
 """
 
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import time
@@ -41,8 +43,20 @@ def find_window(screen, root, title):
     return None
 
 
-def main():
-    app = sys.argv[1]
+def top_level_titles(screen):
+    titles = []
+    for child in screen.screen().root.query_tree().children:
+        try:
+            attributes = child.get_attributes()
+            title = window_title(screen, child)
+        except Exception:
+            continue
+        if attributes.map_state == X.IsViewable and title:
+            titles.append(title)
+    return titles
+
+
+def run_once(app, how):
     settings = pathlib.Path.home() / ".config" / "Zelmor.settings"
     settings.unlink(missing_ok=True)
 
@@ -62,39 +76,51 @@ def main():
 
     time.sleep(2)  # let it paint for a while
     geometry = window.get_geometry()
-    print("window %dx%d" % (geometry.width, geometry.height))
+    titles = top_level_titles(screen)
+    print("window %dx%d; windows on screen: %s" % (geometry.width, geometry.height, titles))
     if geometry.width < 980 or geometry.height < 295:
         print("the window is smaller than the editor")
         process.kill()
         return 1
+    if titles != ["Zelmor"]:
+        print("another window is in the way: %s" % titles)
+        process.kill()
+        return 1
 
-    # Close it as a user does: a click on the close button at the right end of its title bar.
-    origin = screen.screen().root.translate_coords(window, 0, 0)
-    xtest.fake_input(screen, X.MotionNotify, x=origin.x + geometry.width - 15, y=origin.y + 15)
-    screen.sync()
-    time.sleep(0.3)
-    xtest.fake_input(screen, X.ButtonPress, 1)
-    xtest.fake_input(screen, X.ButtonRelease, 1)
-    screen.sync()
+    if how == "close":
+        # As a user does: a click on the close button at the right end of its title bar.
+        origin = screen.screen().root.translate_coords(window, 0, 0)
+        xtest.fake_input(screen, X.MotionNotify, x=origin.x + geometry.width - 15, y=origin.y + 15)
+        screen.sync()
+        time.sleep(0.3)
+        xtest.fake_input(screen, X.ButtonPress, 1)
+        xtest.fake_input(screen, X.ButtonRelease, 1)
+        screen.sync()
+    else:
+        process.send_signal(signal.SIGTERM)
 
     try:
         output = process.communicate(timeout=20)[0].decode(errors="replace")
     except subprocess.TimeoutExpired:
         process.kill()
-        print("still running 20 s after its window was closed")
+        print("still running 20 s after being asked to quit (%s)" % how)
         return 1
 
     print(output)
     if process.returncode != 0:
-        print("exit code %d" % process.returncode)
+        print("exit code %d after %s" % (process.returncode, how))
         return 1
 
     if not settings.exists():
-        print("no %s written on the way out" % settings)
+        print("no %s written on the way out (%s)" % (settings, how))
         return 1
 
-    print("opened, showed the editor and quit cleanly")
+    print("opened, showed the editor and quit cleanly (%s)" % how)
     return 0
+
+
+def main():
+    return run_once(sys.argv[1], "close") or run_once(sys.argv[1], "SIGTERM")
 
 
 sys.exit(main())

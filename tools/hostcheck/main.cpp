@@ -1,0 +1,356 @@
+// zelmor-hostcheck: loads the built Zelmor VST3 or LV2 bundle through JUCE's own hosting classes,
+// the way a host does, and reports what a host sees. The tests compare its reports with the
+// processor's own (zelmor-render) and with the published parameter set.
+//
+//   zelmor-hostcheck describe PLUGIN               parameters (name, default as text) and latencies
+//   zelmor-hostcheck state PLUGIN                  changes settings, saves, reloads into a new instance, compares
+//   zelmor-hostcheck process PLUGIN IN OUT [NAME=NORMALISED ...]   renders a file (32-bit float WAV)
+//   zelmor-hostcheck editor PLUGIN COUNT           opens and closes the editor COUNT times (needs a display)
+//   zelmor-hostcheck lv2-state PRESET_FILE DIR     writes a state directory for jalv -l from a preset file
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+    int fail (const juce::String& message)
+    {
+        std::cout << "FAIL " << message << std::endl;
+        return 1;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& path, double rate, int block)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addDefaultFormats();
+        juce::OwnedArray<juce::PluginDescription> found;
+
+        for (auto* format : formats.getFormats())
+        {
+            // An LV2 host finds bundles by scanning folders and names plugins by their URI.
+            if (format->getName() == "LV2" && path.endsWith (".lv2"))
+            {
+                const juce::File bundle (path);
+                for (const auto& uri : format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false))
+                    format->findAllTypesForFile (found, uri);
+            }
+            else if (format->getName() == "VST3" && path.endsWith (".vst3"))
+            {
+                format->findAllTypesForFile (found, path);
+            }
+        }
+
+        if (found.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto instance = formats.createPluginInstance (*found[0], rate, block, error);
+
+        if (instance == nullptr)
+            std::cout << "load error: " << error << std::endl;
+
+        return instance;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName (200) == name)
+                return p;
+
+        return nullptr;
+    }
+
+    void prepareStereo (juce::AudioPluginInstance& plugin, double rate, int block)
+    {
+        plugin.setPlayConfigDetails (2, 2, rate, block);
+        plugin.prepareToPlay (rate, block);
+    }
+
+    /** One silent block and a moment on the message thread: a plugin reports its latency (LV2: on
+        its latency port) and its parameter values (LV2: as patch messages) while it runs. */
+    void settle (juce::AudioPluginInstance& plugin, int block)
+    {
+        juce::AudioBuffer<float> silence (2, block);
+        juce::MidiBuffer midi;
+        silence.clear();
+        plugin.processBlock (silence, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    //==============================================================================
+    int describe (const juce::String& path)
+    {
+        auto plugin = load (path, 48000.0, 512);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        std::cout << "NAME\t" << plugin->getName() << "\n";
+
+        for (auto* p : plugin->getParameters())
+            std::cout << "PARAM\t" << p->getName (200) << "\t" << p->getText (p->getDefaultValue(), 200)
+                      << "\t" << p->getDefaultValue() << "\n";
+
+        for (auto rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            plugin->releaseResources();
+            prepareStereo (*plugin, rate, 512);
+            settle (*plugin, 512);
+            std::cout << "LATENCY\t" << (int) rate << "\t" << plugin->getLatencySamples() << "\n";
+        }
+
+        return 0;
+    }
+
+    /** The program name inside a host's state, which wraps the plugin's own state block
+        (VST3: base64 inside XML; LV2: the plugin's base64 text). */
+    juce::String programNameIn (const juce::MemoryBlock& state, int depth = 0)
+    {
+        // The plugin's own block starts with a binary header, so search the bytes, not a string.
+        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
+        const std::string key ("ProgramName=\"");
+
+        if (const auto at = bytes.find (key); at != std::string::npos)
+            return juce::String (bytes.substr (at + key.size(), bytes.find ('"', at + key.size()) - at - key.size()));
+
+        const auto text = state.toString();
+
+        if (depth > 3)
+            return {};
+
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        if (xml == nullptr)
+            xml = juce::parseXML (text);
+
+        if (xml != nullptr)
+        {
+            for (auto* element : xml->getChildIterator())
+            {
+                juce::MemoryBlock inner;
+                if (inner.fromBase64Encoding (element->getAllSubText().trim()))
+                    if (auto name = programNameIn (inner, depth + 1); name.isNotEmpty())
+                        return name;
+            }
+        }
+
+        // Quoted JUCE base64 texts ("<size>.<data>"), as in the plugin's LV2 state.
+        for (const auto& token : juce::StringArray::fromTokens (text, "\"", {}))
+        {
+            juce::MemoryBlock decoded;
+            if (token.containsChar ('.') && token.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")
+                && decoded.fromBase64Encoding (token))
+                if (auto name = programNameIn (decoded, depth + 1); name.isNotEmpty())
+                    return name;
+        }
+
+        return {};
+    }
+
+    int state (const juce::String& path)
+    {
+        auto first = load (path, 48000.0, 512);
+        if (first == nullptr)
+            return fail ("cannot load " + path);
+
+        prepareStereo (*first, 48000.0, 512);
+        const std::pair<const char*, float> settings[] = {
+            { "Saturation (dB)", 0.7f }, { "Input transformer", 1.0f }, { "Threshold (dB)", 0.25f },
+            { "Amount (%)", 0.8f }, { "Attack", 0.0f }, { "Air (dB)", 0.9f }, { "Out level (dB)", 0.3f } };
+
+        for (auto [name, value] : settings)
+        {
+            auto* p = parameterNamed (*first, name);
+            if (p == nullptr)
+                return fail (juce::String ("no parameter ") + name);
+
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (value);
+            p->endChangeGesture();
+        }
+
+        // Let the changes travel through the plugin's process call, as they do in a host.
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        first->processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+
+        auto second = load (path, 48000.0, 512);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        prepareStereo (*second, 48000.0, 512);
+        settle (*second, 512);
+
+        int differences = 0;
+        for (auto* p : first->getParameters())
+        {
+            auto* q = parameterNamed (*second, p->getName (200));
+            if (q == nullptr || std::abs (q->getValue() - p->getValue()) > 1.0e-6f)
+            {
+                std::cout << "DIFFERS\t" << p->getName (200) << "\t" << p->getValue() << "\t" << (q ? q->getValue() : -1.0f) << "\n";
+                ++differences;
+            }
+        }
+
+        juce::MemoryBlock reloaded;
+        second->getStateInformation (reloaded);
+        std::cout << "PROGRAM\t" << programNameIn (saved) << "\t" << programNameIn (reloaded) << "\n";
+
+        if (differences > 0)
+            return fail (juce::String (differences) + " parameters differ after reload");
+
+        if (programNameIn (saved).isEmpty() || programNameIn (saved) != programNameIn (reloaded))
+            return fail ("the program name did not survive the reload");
+
+        std::cout << "OK state restored" << std::endl;
+        return 0;
+    }
+
+    int process (const juce::String& path, const juce::File& in, const juce::File& out, const juce::StringArray& settings)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (in));
+        if (reader == nullptr)
+            return fail ("cannot read " + in.getFullPathName());
+
+        const int block = 512;
+        auto plugin = load (path, reader->sampleRate, block);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        for (const auto& setting : settings)
+        {
+            auto* p = parameterNamed (*plugin, setting.upToLastOccurrenceOf ("=", false, false));
+            if (p == nullptr)
+                return fail ("no parameter " + setting);
+
+            p->setValueNotifyingHost (setting.fromLastOccurrenceOf ("=", false, false).getFloatValue());
+        }
+
+        // Hosts deliver settings with the process calls (and JUCE's LV2 host restores them into a
+        // fresh instance at every prepare), so the plugin glides to them over its 10 ms ramps.
+        // Silence moves no other state, so after a few silent blocks the audio path is at rest
+        // with the settings in place, as zelmor-render starts.
+        prepareStereo (*plugin, reader->sampleRate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+        }
+
+        out.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (out);
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            stream.get(), reader->sampleRate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            return fail ("cannot write " + out.getFullPathName());
+        stream.release();
+
+        for (juce::int64 pos = 0; pos < reader->lengthInSamples; pos += block)
+        {
+            const auto n = (int) juce::jmin ((juce::int64) block, reader->lengthInSamples - pos);
+            buffer.setSize (2, n, false, false, true);
+            reader->read (&buffer, 0, n, pos, true, true);
+            plugin->processBlock (buffer, midi);
+            writer->writeFromAudioSampleBuffer (buffer, 0, n);
+        }
+
+        std::cout << "OK processed " << reader->lengthInSamples << " frames" << std::endl;
+        return 0;
+    }
+
+    int editor (const juce::String& path, int count)
+    {
+        auto plugin = load (path, 48000.0, 512);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        prepareStereo (*plugin, 48000.0, 512);
+
+        for (int i = 0; i < count; ++i)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> view (plugin->createEditorIfNeeded());
+            if (view == nullptr)
+                return fail ("no editor at round " + juce::String (i));
+
+            view->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            view->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+            if (view->getWidth() < 490 || view->getHeight() < 147)
+                return fail ("editor of " + juce::String (view->getWidth()) + " x " + juce::String (view->getHeight()));
+
+            plugin->editorBeingDeleted (view.get());
+            view.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
+
+        std::cout << "OK editor opened and closed " << count << " times" << std::endl;
+        return 0;
+    }
+
+    /** A state directory that jalv -l reads: the preset block as the plugin stores it. */
+    int lv2State (const juce::File& preset, const juce::File& folder, const juce::String& uri)
+    {
+        juce::MemoryBlock block;
+        if (! preset.loadFileAsData (block))
+            return fail ("cannot read " + preset.getFullPathName());
+
+        folder.createDirectory();
+        const auto stateTtl = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
+                              "<> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n"
+                              "    state:state [ <" + uri + ":StateString> \"" + block.toBase64Encoding() + "\" ] .\n";
+        const auto manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+                              "<state.ttl> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n    rdfs:seeAlso <state.ttl> .\n";
+
+        if (! folder.getChildFile ("state.ttl").replaceWithText (stateTtl) || ! folder.getChildFile ("manifest.ttl").replaceWithText (manifest))
+            return fail ("cannot write " + folder.getFullPathName());
+
+        std::cout << "OK state written" << std::endl;
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    // Not a JUCE application, so JUCE's forgiving X error handler is not installed for the
+    // editor's windows: without one, a harmless X error would end the program.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto command = args[0];
+
+    if (command == "describe" && args.size() == 2)  return describe (cwd.getChildFile (args[1]).getFullPathName());
+    if (command == "state" && args.size() == 2)     return state (cwd.getChildFile (args[1]).getFullPathName());
+    if (command == "editor" && args.size() == 3)    return editor (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
+    if (command == "lv2-state" && args.size() == 4) return lv2State (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3]);
+
+    if (command == "process" && args.size() >= 4)
+    {
+        juce::StringArray settings (args);
+        settings.removeRange (0, 4);
+        return process (cwd.getChildFile (args[1]).getFullPathName(), cwd.getChildFile (args[2]), cwd.getChildFile (args[3]), settings);
+    }
+
+    std::cerr << "usage: see the comment at the top of tools/hostcheck/main.cpp" << std::endl;
+    return 2;
+}
