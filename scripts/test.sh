@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the Release suite, then the real-time
-# test again under ThreadSanitizer. Build folders: build/ and build-tsan/ (ccache makes reruns fast).
+# Installs what is missing, builds, and runs every test: the Release suite (under a virtual X
+# display), then the unit, real-time and stress tests under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and the real-time and stress tests under ThreadSanitizer.
+# Build folders: build/, build-asan/ and build-tsan/ (ccache makes reruns fast).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,9 +20,16 @@ cmake --build build --parallel "$jobs"
 # A virtual display for the tests that move the mouse pointer (the drawing tests need none).
 xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failure --parallel "$jobs"
 
-echo "== ThreadSanitizer build of the real-time test"
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build of the unit, real-time and stress tests"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZER=address,undefined \
+      -DZELMOR_BUILD_PLUGIN=OFF -DZELMOR_BUILD_TOOLS=OFF -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
+cmake --build build-asan --parallel "$jobs" --target zelmor-tests zelmor-realtime-tests zelmor-stress
+ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -L "unit|realtime|stress"
+
+echo "== ThreadSanitizer build of the real-time and stress tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZER=thread \
       -DZELMOR_BUILD_PLUGIN=OFF -DZELMOR_BUILD_TOOLS=OFF -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
-cmake --build build-tsan --parallel "$jobs" --target zelmor-realtime-tests
+cmake --build build-tsan --parallel "$jobs" --target zelmor-realtime-tests zelmor-stress
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -L realtime
+    ctest --test-dir build-tsan --output-on-failure -L "realtime|stress"

@@ -241,5 +241,10 @@ bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock
             return false;
     }
 
+    // A full disk can take part of a write without reporting it; only a complete file may
+    // replace the old one.
+    if (temporary.getFile().getSize() != (juce::int64) data.getSize())
+        return false;
+
     return temporary.overwriteTargetFileWithTemporary();
 }

@@ -2,6 +2,8 @@
 
 #include "ParameterConversions.h"
 
+#include <cmath>
+
 namespace
 {
     /** The order in which parameter changes are applied within a block. */
@@ -19,6 +21,21 @@ namespace
         softSlot, blendSlot, lowCutSlot, airSlot, liftSlot, outSlot, thresholdSlot, releaseSlot,
         attackSlot, amountSlot, linkSlot
     };
+
+    /** A sample that is not a finite number (a host's or a plugin's fault upstream) counts as
+        silence, so that it can never settle in a filter's or a clipper's state. */
+    template <typename Sample>
+    inline Sample finiteOrZero (float x) noexcept
+    {
+        return std::isfinite (x) ? static_cast<Sample> (x) : Sample (0);
+    }
+
+    template <typename Sample>
+    void copyFinite (Sample* destination, const float* source, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = finiteOrZero<Sample> (source[i]);
+    }
 
     int slotOf (const juce::String& parameterID) noexcept
     {
@@ -153,7 +170,7 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
         work.clear();
     else
         for (int c = 0; c < numChannels; ++c)
-            std::copy_n (io.getReadPointer (c), numSamples, work.getWritePointer (c));
+            copyFinite (work.getWritePointer (c), io.getReadPointer (c), numSamples);
 
     juce::dsp::AudioBlock<double> block (work);
     juce::dsp::ProcessContextReplacing<double> context (block);
@@ -199,10 +216,21 @@ void OrvantiAudioProcessor::captureDryInput (const juce::AudioBuffer<float>& io,
 
     for (int c = 0; c < numChannels; ++c)
     {
-        bypassDelay.copyFrom (c, bypassWritePosition, io, c, 0, firstPart);
+        // A source flagged as cleared holds silence; copyFrom then only clears the range.
+        if (io.hasBeenCleared())
+        {
+            bypassDelay.copyFrom (c, bypassWritePosition, io, c, 0, firstPart);
+
+            if (firstPart < numSamples)
+                bypassDelay.copyFrom (c, 0, io, c, firstPart, numSamples - firstPart);
+
+            continue;
+        }
+
+        copyFinite (bypassDelay.getWritePointer (c, bypassWritePosition), io.getReadPointer (c), firstPart);
 
         if (firstPart < numSamples)
-            bypassDelay.copyFrom (c, 0, io, c, firstPart, numSamples - firstPart);
+            copyFinite (bypassDelay.getWritePointer (c), io.getReadPointer (c, firstPart), numSamples - firstPart);
     }
 }
 

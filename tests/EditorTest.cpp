@@ -5,6 +5,9 @@
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
     const juce::File testHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
@@ -414,6 +417,23 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
     EXPECT_EQ (target.loadFileAsString(), "old content");
     EXPECT_EQ (presets.getCurrentPresetName(), "Before");
     EXPECT_EQ (menuBar.getDisplayedName(), "Before");
+
+    // A full disk, for real: writes past 256 bytes fail (as on a full disk) while the limit holds.
+    {
+        rlimit previous {};
+        getrlimit (RLIMIT_FSIZE, &previous);
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit tiny { 256, previous.rlim_max };
+        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tiny), 0);
+        menuBar.writeFile = MenuBar::writeFileSafely;
+        const auto saved = menuBar.saveToChosenFile (target);
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+
+        EXPECT_FALSE (saved);
+        EXPECT_EQ (target.loadFileAsString(), "old content");
+        EXPECT_EQ (presets.getCurrentPresetName(), "Before");
+    }
 
     // A folder that does not exist is a real failed write.
     menuBar.writeFile = MenuBar::writeFileSafely;

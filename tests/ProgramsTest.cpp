@@ -298,6 +298,53 @@ TEST_F (PresetFolders, LoadFileOfAMissingFileChangesNothing)
     EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "User/here.xml");
 }
 
+TEST_F (PresetFolders, OddFilesAndLinksDoNotSpoilTheGoodOnes)
+{
+    const auto good = addPreset ("User", "good.xml");
+    addPreset ("Elsewhere", "linked.xml");
+
+    const auto root = FS::factoryPresetLocation;
+    // A bank that is a link to another folder, a linked file, a dangling link.
+    ASSERT_TRUE (root.getChildFile ("Elsewhere").createSymbolicLink (root.getChildFile ("Linked bank"), true));
+    ASSERT_TRUE (good.createSymbolicLink (root.getChildFile ("User/alias.xml"), true));
+    ASSERT_TRUE (root.getChildFile ("gone").createSymbolicLink (root.getChildFile ("User/dangling.xml"), true));
+
+    // A huge file of garbage and a name that is not UTF-8.
+    {
+        juce::FileOutputStream huge (root.getChildFile ("User/huge.xml"));
+        juce::MemoryBlock junk (1 << 20, true);
+        for (int i = 0; i < 24; ++i)
+            huge.write (junk.getData(), junk.getSize());
+    }
+    if (auto* odd = std::fopen ((root.getChildFile ("User").getFullPathName().toStdString() + "/odd-\xff\xfe.xml").c_str(), "wb"))
+        std::fclose (odd);
+
+    OrvantiAudioProcessor processor;
+    auto& handler = processor.presetsHandler;
+    handler.populatePresetList (nullptr);
+
+    juce::StringArray names;
+    for (const auto& file : handler.getPresets())
+        names.add (PresetsHandler::displayName (file));
+
+    EXPECT_TRUE (names.contains ("User/good")) << names.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (names.contains ("User/alias"));
+    EXPECT_TRUE (names.contains ("Linked bank/linked"));
+    EXPECT_TRUE (names.contains ("Elsewhere/linked"));
+
+    // Every entry can be asked for; the good ones load, the rest change nothing.
+    for (int i = 0; i < handler.getPresets().size(); ++i)
+    {
+        const auto name = PresetsHandler::displayName (handler.getPresets()[i]);
+        processor.presetsHandler.setCurrentPresetName ("before", false);
+        handler.loadPreset (i);
+        const bool loads = name == "User/good" || name == "User/alias" || name.endsWith ("/linked");
+        EXPECT_EQ (handler.getCurrentPresetName(), loads ? (name.startsWith ("User") ? juce::String ("User/good.xml")
+                                                                                    : juce::String ("Elsewhere/linked.xml"))
+                                                        : juce::String ("before")) << name;
+    }
+}
+
 //==============================================================================
 TEST (EditMark, OneMarkForAnyNumberOfChangesAndTheListenerHearsIt)
 {

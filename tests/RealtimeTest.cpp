@@ -5,80 +5,9 @@
 #include "TestHelpers.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
-//==============================================================================
-// Counting every heap operation made on a thread while it is marked as the audio thread.
-// Sanitizer builds bring their own allocator, so they leave the counting to the plain build.
-#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
- #define ZELMOR_COUNTS_ALLOCATIONS 1
-#endif
-
-#if ZELMOR_COUNTS_ALLOCATIONS
-namespace
-{
-    thread_local bool countingThisThread = false;
-    std::atomic<long> heapOperations { 0 };
-
-    void noteHeapOperation() noexcept
-    {
-        if (countingThisThread)
-            heapOperations.fetch_add (1, std::memory_order_relaxed);
-    }
-
-    void* allocate (std::size_t size)
-    {
-        noteHeapOperation();
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    void* allocateAligned (std::size_t size, std::align_val_t alignment)
-    {
-        noteHeapOperation();
-        const auto align = static_cast<std::size_t> (alignment);
-
-        if (auto* p = std::aligned_alloc (align, (size + align - 1) / align * align))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    void release (void* p) noexcept
-    {
-        if (p != nullptr)
-            noteHeapOperation();
-
-        std::free (p);
-    }
-
-    struct CountHeapOperations
-    {
-        CountHeapOperations()  { countingThisThread = true; }
-        ~CountHeapOperations() { countingThisThread = false; }
-    };
-}
-
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                                 { release (p); }
-void operator delete[] (void* p) noexcept                               { release (p); }
-void operator delete (void* p, std::size_t) noexcept                    { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept               { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept             { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-#endif
+#include "AllocationCounter.h"
 
 namespace
 {
@@ -102,11 +31,11 @@ TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
 {
     // Sanity check of the counter itself.
     {
-        CountHeapOperations counting;
+        test::CountHeapOperations counting;
         auto* p = new int (3);
         delete p;
     }
-    ASSERT_EQ (heapOperations.exchange (0), 2);
+    ASSERT_EQ (test::takeHeapOperations(), 2);
 
     juce::Random random (5);
 
@@ -130,11 +59,11 @@ TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
                 for (int i = 0; i < n; ++i)
                     buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
 
-            CountHeapOperations counting;
+            test::CountHeapOperations counting;
             processor->processBlock (buffer, midi);
         }
 
-        EXPECT_EQ (heapOperations.exchange (0), 0) << rate;
+        EXPECT_EQ (test::takeHeapOperations(), 0) << rate;
     }
 }
 #endif

@@ -132,6 +132,16 @@ namespace
         int lastPercent = -1;
     };
 
+    /** Uncompressed audio whose header promises more frames than the file holds. */
+    bool isCutShort (const juce::AudioFormatReader& reader, const juce::File& file, juce::AudioFormat& format)
+    {
+        if (format.isCompressed())
+            return false;
+
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (reader.bitsPerSample / 8);
+        return reader.lengthInSamples * bytesPerFrame > file.getSize();
+    }
+
     struct RenderResult
     {
         float peak = 0.0f;
@@ -252,6 +262,19 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
 
     const auto numChannels = (int) reader->numChannels;
 
+    // An interrupted copy or download: rendering it would pad the end with silence.
+    auto* inputFormat = [&]() -> juce::AudioFormat*
+    {
+        for (auto* format : formats)
+            if (format->getFormatName() == reader->getFormatName())
+                return format;
+        return nullptr;
+    }();
+
+    if (inputFormat != nullptr && isCutShort (*reader, inputFile, *inputFormat))
+        return failWith ({ RenderExit::io, "'" + options.input + "' is truncated: its header promises "
+                                               + juce::String (reader->lengthInSamples) + " frames that the file does not hold" });
+
     if (numChannels < 1 || numChannels > 2)
         return failWith ({ RenderExit::io, "'" + options.input + "' has " + juce::String (numChannels) + " channels; only mono and stereo are supported" });
 
@@ -294,10 +317,19 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     }
 
     ProgressBar progress (err, showProgress && ! options.quiet);
-    const auto result = render (processor, *reader, *writer, options, progress);
+    auto result = render (processor, *reader, *writer, options, progress);
     progress.finish();
 
     writer.reset(); // finishes the file's header
+
+    // A full disk can take part of the last write without reporting it: read the file back
+    // and only let a complete one replace OUTPUT.
+    if (result.written)
+    {
+        std::unique_ptr<juce::AudioFormatReader> check (outputFormat->createReaderFor (temporary.createInputStream().release(), true));
+        result.written = check != nullptr && check->lengthInSamples == reader->lengthInSamples
+                          && (int) check->numChannels == numChannels && ! isCutShort (*check, temporary, *outputFormat);
+    }
 
     if (! result.written || ! temporary.moveFileTo (outputFile))
     {

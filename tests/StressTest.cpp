@@ -1,0 +1,161 @@
+// The stress run: every supported sample rate, several maximum block sizes, blocks of random
+// length, parameters changed at random between blocks and from a second thread at the same time,
+// bypass toggling, states saved and restored, and preparation again with other values.
+// Built also with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer.
+
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include <thread>
+
+namespace
+{
+    struct Totals
+    {
+        long blocks = 0, samples = 0, changesBetweenBlocks = 0, bypassedChecked = 0, preparations = 0;
+        std::atomic<long> changesFromOtherThread { 0 }, stateRoundTrips { 0 };
+    };
+
+    /** The second thread: a host's automation and its session saving, while audio runs. */
+    class Meddler
+    {
+    public:
+        Meddler (OrvantiAudioProcessor& p, Totals& t, juce::int64 seed) : processor (p), totals (t), random (seed)
+        {
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~Meddler()
+        {
+            running = false;
+            thread.join();
+        }
+
+    private:
+        void run()
+        {
+            const auto& parameters = processor.getParameters();
+
+            for (int round = 0; running.load(); ++round)
+            {
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+                totals.changesFromOtherThread.fetch_add (1);
+
+                if (round % 200 == 0)
+                {
+                    juce::MemoryBlock state;
+                    processor.getStateInformation (state);
+                    processor.setStateInformation (state.getData(), (int) state.getSize());
+                    totals.stateRoundTrips.fetch_add (1);
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        }
+
+        OrvantiAudioProcessor& processor;
+        Totals& totals;
+        juce::Random random;
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+}
+
+TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
+{
+    const double rates[] = { 8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+    const int maximumBlockSizes[] = { 64, 517, 2048 };
+    const int blocksPerRun = 400;
+    Totals totals;
+    juce::Random random (2026);
+    long heapOperations = 0;
+
+    for (auto rate : rates)
+    {
+        for (auto maximum : maximumBlockSizes)
+        {
+            auto processor = test::makePrepared (rate, maximum);
+            ++totals.preparations;
+            Meddler meddler (*processor, totals, random.nextInt64());
+
+            // The input so far, to check the bypassed output against.
+            std::vector<std::vector<float>> history (2);
+            long sincePrepare = 0;
+            juce::AudioBuffer<float> buffer (2, maximum);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < blocksPerRun; ++block)
+            {
+                // Between blocks, on the audio thread: some parameters, now and then a new preparation.
+                for (int n = random.nextInt (3); --n >= 0;)
+                {
+                    auto* p = processor->getParameters()[random.nextInt (18)];
+                    p->setValueNotifyingHost (random.nextFloat());
+                    ++totals.changesBetweenBlocks;
+                }
+
+                if (block % 50 == 49)
+                {
+                    const auto newRate = rates[random.nextInt ((int) std::size (rates))];
+                    processor->releaseResources();
+                    processor->setRateAndBufferSizeDetails (newRate, maximum);
+                    processor->prepareToPlay (newRate, maximum);
+                    ++totals.preparations;
+                    sincePrepare = 0;
+                    for (auto& h : history)
+                        h.clear();
+                }
+
+                const auto n = 1 + random.nextInt (maximum);
+                buffer.setSize (2, n, false, false, true);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto x = (random.nextFloat() * 2.0f - 1.0f) * (block % 7 == 0 ? 3.0f : 0.7f);
+                        buffer.setSample (c, i, x);
+                        history[(size_t) c].push_back (x);
+                    }
+
+                {
+                    test::CountHeapOperations counting;
+                    processor->processBlock (buffer, midi);
+                }
+                heapOperations += test::takeHeapOperations();
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << rate << " Hz, block " << block;
+
+                // Bypassed, the output is the input delayed by exactly the reported latency.
+                const auto latency = processor->getLatencySamples();
+                if (processor->isBypassed())
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            const auto at = (long) history[(size_t) c].size() - n + i - latency;
+                            const auto expected = at >= 0 ? history[(size_t) c][(size_t) at] : 0.0f;
+                            ASSERT_EQ (buffer.getSample (c, i), expected) << rate << " Hz, block " << block;
+                        }
+                    ++totals.bypassedChecked;
+                }
+
+                sincePrepare += n;
+                ++totals.blocks;
+                totals.samples += n;
+            }
+        }
+    }
+
+    std::cout << "[          ] " << totals.blocks << " blocks (" << totals.samples << " frames), "
+              << totals.changesBetweenBlocks << " parameter changes between blocks and "
+              << totals.changesFromOtherThread.load() << " from another thread, "
+              << totals.stateRoundTrips.load() << " state round trips, " << totals.preparations << " preparations, "
+              << totals.bypassedChecked << " bypassed blocks checked sample by sample\n";
+
+   #if ZELMOR_COUNTS_ALLOCATIONS
+    EXPECT_EQ (heapOperations, 0);
+   #endif
+    EXPECT_GT (totals.bypassedChecked, 0);
+    EXPECT_GT (totals.stateRoundTrips.load(), 0);
+}

@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""zelmor-render with bad input and failing output: a clear one-line message, a non-zero exit,
+no partial output and an existing output untouched.
+
+    render_faults.py PATH_TO_ZELMOR_RENDER
+"""
+
+import os
+import pathlib
+import resource
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+
+def write_wav(path, frames, channels=2, rate=44100):
+    with wave.open(str(path), "wb") as f:
+        f.setnchannels(channels)
+        f.setsampwidth(2)
+        f.setframerate(rate)
+        f.writeframes(struct.pack("<%dh" % (frames * channels), *([1000, -1000] * (frames * channels // 2))))
+
+
+def main():
+    render = sys.argv[1]
+    problems = []
+
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        os.chmod(tmp, 0o755)
+        good = tmp / "good.wav"
+        write_wav(good, 44100)
+
+        truncated = tmp / "truncated.wav"
+        truncated.write_bytes(good.read_bytes()[:len(good.read_bytes()) // 3])
+        (tmp / "empty.wav").write_bytes(b"")
+        (tmp / "notes.wav").write_text("these are words, not audio\n" * 100)
+        write_wav(tmp / "six.wav", 1000, channels=6)
+
+        existing = tmp / "existing.wav"
+        existing.write_bytes(b"the user's earlier render")
+
+        readonly = tmp / "readonly"
+        readonly.mkdir()
+        (readonly / "existing.wav").write_bytes(b"kept")
+        os.chmod(readonly, 0o555)
+        os.chmod(tmp, 0o777)  # the unprivileged runs below write their temporary files here
+
+        def drop_privileges():
+            # As root a read-only folder is writable; run as nobody so that it is not.
+            if os.getuid() == 0:
+                os.setgid(65534)
+                os.setuid(65534)
+
+        def disk_full_after(size):
+            # Writing past `size` bytes fails like a full disk (EFBIG), instead of killing the process.
+            def setup():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+            return setup
+
+        full_size = 44 + 44100 * 2 * 3  # the 24-bit stereo WAV the good input becomes
+
+        cases = [
+            ("truncated WAV", [str(truncated), str(existing)], None, "truncated"),
+            ("empty file", [str(tmp / "empty.wav"), str(existing)], None, "empty.wav"),
+            ("not audio", [str(tmp / "notes.wav"), str(existing)], None, "notes.wav"),
+            ("six channels", [str(tmp / "six.wav"), str(existing)], None, "6 channels"),
+            ("missing folder", [str(good), str(tmp / "no" / "such" / "out.wav")], None, "out.wav"),
+            ("read-only folder", [str(good), str(readonly / "existing.wav")], drop_privileges, "existing.wav"),
+            ("disk full", [str(good), str(existing)], disk_full_after(65536), "existing.wav"),
+            # full only for the last bytes, which are written when the file is closed
+            ("disk full late", [str(good), str(existing)], disk_full_after(full_size - 100), "existing.wav"),
+        ]
+
+        for name, args, setup, mention in cases:
+            result = subprocess.run([render, "--quiet"] + args, capture_output=True, text=True, preexec_fn=setup, timeout=60)
+            message = result.stderr.strip()
+            print("%-16s exit %d: %s" % (name, result.returncode, message))
+            if result.returncode != 2:
+                problems.append("%s: exit %d, expected 2" % (name, result.returncode))
+            if mention not in message or len(message.splitlines()) != 1:
+                problems.append("%s: the message %r does not name %r on one line" % (name, message, mention))
+
+        if existing.read_bytes() != b"the user's earlier render":
+            problems.append("an existing output was changed")
+        if (readonly / "existing.wav").read_bytes() != b"kept":
+            problems.append("the existing output in the read-only folder was changed")
+        leftovers = [p.name for p in tmp.iterdir() if ".tmp-" in p.name] + [p.name for p in readonly.iterdir() if ".tmp-" in p.name]
+        if leftovers:
+            problems.append("partial output left behind: %s" % leftovers)
+        os.chmod(readonly, 0o755)
+
+    for problem in problems:
+        print("FAIL " + problem)
+    return 1 if problems else 0
+
+
+sys.exit(main())
