@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the Release suite (under a virtual X
 # display), then the unit, real-time and stress tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the real-time and stress tests under ThreadSanitizer.
-# Build folders: build/, build-asan/ and build-tsan/ (ccache makes reruns fast).
+# UndefinedBehaviorSanitizer, the real-time and stress tests under ThreadSanitizer, and the
+# libFuzzer targets for a bounded time each (scripts/fuzz.sh).
+# Build folders: build/, build-asan/, build-tsan/ and build-fuzz/ (ccache makes reruns fast).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,3 +34,6 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SAN
 cmake --build build-tsan --parallel "$jobs" --target zelmor-realtime-tests zelmor-stress
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -L "realtime|stress"
+
+echo "== Fuzzing (each target for a bounded time)"
+FUZZ_SECONDS="${FUZZ_SECONDS:-45}" bash scripts/fuzz.sh

@@ -148,6 +148,17 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (OrvantiAudioProc
     options.commonToAllUsers = true;
     properties.setStorageParameters (options);
 
+    // A damaged settings file is set aside (kept for a look, under another name) rather than read.
+    for (auto common : { true, false })
+    {
+        auto candidate = options;
+        candidate.commonToAllUsers = common;
+        const auto file = candidate.getDefaultFile();
+
+        if (file.existsAsFile() && ! settingsFileIsReadable (file))
+            file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable"));
+    }
+
     if (auto* limits = getConstrainer())
     {
         limits->setFixedAspectRatio ((double) baseWidth / (double) baseHeight);
@@ -157,8 +168,7 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (OrvantiAudioProc
     auto ratio = 1.0;
 
     if (auto* settings = properties.getCommonSettings (true))
-        if (settings->containsKey (sizeRatioKey))
-            ratio = sanitiseRatio (ParameterText::parseNumber (settings->getValue (sizeRatioKey)).value_or (1.0));
+        ratio = storedRatio (*settings);
 
     setResizable (true, true);
     setSize ((int) (ratio * baseWidth), (int) (ratio * baseHeight));
@@ -175,6 +185,24 @@ double ResizeableAudioProcessorEditor::sanitiseRatio (double storedRatio) noexce
         return 1.0;
 
     return juce::jlimit (0.5, 2.0, storedRatio);
+}
+
+double ResizeableAudioProcessorEditor::storedRatio (const juce::PropertySet& settings)
+{
+    if (! settings.containsKey (sizeRatioKey))
+        return 1.0;
+
+    return sanitiseRatio (ParameterText::parseNumber (settings.getValue (sizeRatioKey)).value_or (1.0));
+}
+
+bool ResizeableAudioProcessorEditor::settingsFileIsReadable (const juce::File& file)
+{
+    juce::MemoryBlock content;
+
+    if (! file.loadFileAsData (content))
+        return false;
+
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (content.getData()), (int) content.getSize());
 }
 
 void ResizeableAudioProcessorEditor::resized()

@@ -79,6 +79,13 @@ public:
     /** A usable scale from a stored one: 0.5 to 2.0, and 1.0 for anything not a finite number. */
     [[nodiscard]] static double sanitiseRatio (double storedRatio) noexcept;
 
+    /** The scale the settings hold as "sizeRatio" (hand-edited files included), made usable. */
+    [[nodiscard]] static double storedRatio (const juce::PropertySet& settings);
+
+    /** Whether JUCE may safely read a settings file: its text must be valid UTF-8, since JUCE's
+        XML parser reads past the end of text that is not. */
+    [[nodiscard]] static bool settingsFileIsReadable (const juce::File& file);
+
     /** The settings folder: empty for the platform's standard place. Tests point it elsewhere. */
     static inline juce::String settingsFolderName;
 

@@ -342,9 +342,26 @@ void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 }
 
+std::unique_ptr<juce::XmlElement> OrvantiAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // the header copyXmlToBinary writes
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto* text = static_cast<const char*> (data) + headerSize;
+
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (text, juce::jmin (sizeInBytes - headerSize, length)))
+        return {};
+
+    return getXmlFromBinary (data, sizeInBytes);
+}
+
 void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;

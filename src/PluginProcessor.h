@@ -53,6 +53,10 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The XML inside a state block, or nothing when the block is unusable. Text that is not
+        valid UTF-8 counts as unusable: JUCE's XML parser reads past the end of such text. */
+    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
     /** Called for every change of every parameter, on whichever thread made it. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 

@@ -255,6 +255,13 @@ TEST_F (EditorTest, ScaleIsRememberedAndAStoredRatioIsMadeUsable)
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 1470, 442));
     closeEditor();
 
+    // A damaged file (not UTF-8) is set aside under another name, and the editor opens at 100 %.
+    const char damaged[] = "<PROPERTIES><VALUE name=\"sizeRatio\" val=\"1.5\xff\xfe\"/>";
+    settingsFile().replaceWithData (damaged, sizeof (damaged) - 1);
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 980, 295));
+    closeEditor();
+    EXPECT_TRUE (settingsFolder.getChildFile ("Zelmor.settings.unreadable").existsAsFile());
+
     struct Case { const char* stored; int w, h; };
     const Case cases[] = {
         { "1.2345", 1209, 364 },

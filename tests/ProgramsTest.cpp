@@ -138,6 +138,14 @@ TEST (State, UnusableBlocksChangeNothing)
         { "not XML", [] { juce::MemoryBlock b; juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("x"), b);
                           b.replaceAll ("not xml at all!", 15); b.setSize (15); return b; }() },
         { "other root tag", blockFromXml ("<OtherParams ProgramName=\"New\"><PARAM id=\"gain\" value=\"3\"/></OtherParams>") },
+        // Not UTF-8 (found by fuzzing: JUCE's XML parser reads past the end of such text).
+        { "not UTF-8", [] {
+              const std::string text = "<ZelmorParams ProgramName=\"N\xff\xffw\"><PARAM id=\"gain\" value=\"3\"/></ZelmorParams>";
+              juce::MemoryBlock b;
+              const juce::uint32 header[] = { 0x21324356, (juce::uint32) text.size() };
+              b.append (header, sizeof (header));
+              b.append (text.data(), text.size() + 1);
+              return b; }() },
     };
 
     for (const auto& [what, block] : cases)

@@ -71,7 +71,7 @@ namespace
             if (! file.loadFileAsData (data))
                 return Failure { RenderExit::io, "cannot read preset '" + options.preset + "'" };
 
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+            const auto xml = OrvantiAudioProcessor::parseStateBlock (data.getData(), (int) data.getSize());
 
             if (xml == nullptr || ! xml->hasTagName (processor.valueTreeState.state.getType()))
                 return Failure { RenderExit::io, "'" + options.preset + "' is not a Zelmor preset" };
