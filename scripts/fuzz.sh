@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan and UBSan on) and runs each for a bounded time,
-# starting from the seed corpus in tests/fuzz/corpus. A fault stops the run with its input saved
-# in build-fuzz/artifacts/; add that input to the corpus once fixed, so it stays a regression test.
-#   FUZZ_SECONDS=45 bash scripts/fuzz.sh
+# Builds the libFuzzer targets with clang (ASan and UBSan on) and runs each, starting from the seed
+# corpus in tests/fuzz/corpus. A fault (crash, sanitizer report or an input taking over 10 s) stops
+# the run with its input saved in build-fuzz/artifacts/; add that input to the corpus once fixed,
+# so that it stays a regression test.
+#   FUZZ_RUNS=30000 bash scripts/fuzz.sh     a fixed number of inputs from a fixed seed (as CI runs it:
+#                                            the same inputs every time)
+#   FUZZ_SECONDS=600 bash scripts/fuzz.sh    explore for a while, from a random seed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-seconds="${FUZZ_SECONDS:-45}"
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+    budget=(-max_total_time="$FUZZ_SECONDS")
+else
+    budget=(-runs="${FUZZ_RUNS:-30000}" -seed=20261213)
+fi
 targets=(state preset_file editor_settings render_args)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -20,8 +27,8 @@ export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" ASAN_OPTIONS="detect_l
 
 for target in "${targets[@]}"; do
     work=$(mktemp -d)
-    echo "== fuzz-$target for ${seconds} s"
-    build-fuzz/tests/fuzz/fuzz-"$target" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=4096 \
+    echo "== fuzz-$target (${budget[*]})"
+    build-fuzz/tests/fuzz/fuzz-"$target" "${budget[@]}" -timeout=10 -print_final_stats=1 -rss_limit_mb=4096 \
         -artifact_prefix=build-fuzz/artifacts/"$target"- "$work" tests/fuzz/corpus/"$target" > "$work.log" 2>&1 \
         || { tail -n 60 "$work.log"; echo "fuzz-$target found a fault"; exit 1; }
     grep -E "stat::number_of_executed_units|stat::peak_rss_mb|Done" "$work.log" | sed "s/^/fuzz-$target: /"

@@ -35,5 +35,5 @@ cmake --build build-tsan --parallel "$jobs" --target zelmor-realtime-tests zelmo
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -L "realtime|stress"
 
-echo "== Fuzzing (each target for a bounded time)"
-FUZZ_SECONDS="${FUZZ_SECONDS:-45}" bash scripts/fuzz.sh
+echo "== Fuzzing (each target for a fixed number of inputs from a fixed seed)"
+FUZZ_RUNS="${FUZZ_RUNS:-30000}" bash scripts/fuzz.sh

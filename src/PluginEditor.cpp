@@ -3,6 +3,7 @@
 #include "ParameterText.h"
 
 #include <cmath>
+#include <regex>
 
 namespace
 {
@@ -197,12 +198,23 @@ double ResizeableAudioProcessorEditor::storedRatio (const juce::PropertySet& set
 
 bool ResizeableAudioProcessorEditor::settingsFileIsReadable (const juce::File& file)
 {
+    // The file holds one value. Only the shape JUCE writes (hand edits of the values included)
+    // is handed to JUCE's XML parser, which reads past the end of text that is not UTF-8 and
+    // can loop forever on some malformed documents.
+    constexpr juce::int64 largestSensibleSize = 64 * 1024;
     juce::MemoryBlock content;
 
-    if (! file.loadFileAsData (content))
+    if (file.getSize() > largestSensibleSize || ! file.loadFileAsData (content))
         return false;
 
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (content.getData()), (int) content.getSize());
+    const auto* text = static_cast<const char*> (content.getData());
+
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) content.getSize()))
+        return false;
+
+    static const std::regex shape (R"(\s*(<\?xml[^<>?]*\?>)?\s*)"
+                                   R"((<PROPERTIES\s*/>|<PROPERTIES>\s*(<VALUE\s+name="[^"<>&]*"\s+val="[^"<>&]*"\s*/>\s*)*</PROPERTIES>)\s*)");
+    return std::regex_match (std::string (text, content.getSize()), shape);
 }
 
 void ResizeableAudioProcessorEditor::resized()

@@ -100,6 +100,8 @@ juce::String PresetsHandler::displayName (const juce::File& presetFile)
 //==============================================================================
 juce::String PresetsHandler::getCurrentPresetName() const
 {
+    const juce::ScopedLock lock (textLock);
+
     // An edit made on another thread counts at once, even before the message thread marks it.
     if (editedElsewhere.load() && ! currentPresetName.endsWithChar (editMark))
         return currentPresetName + juce::String::charToString (editMark);
@@ -107,11 +109,21 @@ juce::String PresetsHandler::getCurrentPresetName() const
     return currentPresetName;
 }
 
+juce::String PresetsHandler::getCurrentpresetDescription() const
+{
+    const juce::ScopedLock lock (textLock);
+    return currentPresetDescription;
+}
+
 void PresetsHandler::setCurrentPresetName (juce::String name, bool notify)
 {
-    // Edits recorded before the new name belong to the program it replaces.
-    editedElsewhere = false;
-    currentPresetName = std::move (name);
+    {
+        const juce::ScopedLock lock (textLock);
+
+        // Edits recorded before the new name belong to the program it replaces.
+        editedElsewhere = false;
+        currentPresetName = std::move (name);
+    }
 
     if (notify)
         updateNameInEditor();
@@ -119,7 +131,10 @@ void PresetsHandler::setCurrentPresetName (juce::String name, bool notify)
 
 void PresetsHandler::setCurrentpresetDescription (juce::String description, bool notify)
 {
-    currentPresetDescription = std::move (description);
+    {
+        const juce::ScopedLock lock (textLock);
+        currentPresetDescription = std::move (description);
+    }
 
     if (notify)
         updateNameInEditor();
@@ -136,8 +151,9 @@ void PresetsHandler::updateNameInEditor()
     if (listener == nullptr)
         return;
 
+    const auto name = getCurrentPresetName();
     const juce::MessageManagerLock lock;
-    listener->presetNameChanged (currentPresetName);
+    listener->presetNameChanged (name);
 }
 
 //==============================================================================
@@ -151,12 +167,16 @@ void PresetsHandler::parameterChanged (const juce::String&, float)
 
 void PresetsHandler::markEdited()
 {
-    editedElsewhere = false;
+    {
+        const juce::ScopedLock lock (textLock);
+        editedElsewhere = false;
 
-    if (currentPresetName.endsWithChar (editMark))
-        return;
+        if (currentPresetName.endsWithChar (editMark))
+            return;
 
-    currentPresetName << juce::String::charToString (editMark);
+        currentPresetName << juce::String::charToString (editMark);
+    }
+
     updateNameInEditor();
 }
 

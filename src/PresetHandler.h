@@ -51,7 +51,7 @@ public:
 
     /** The program name, with its "*" when a parameter changed since it was set. */
     [[nodiscard]] juce::String getCurrentPresetName() const;
-    [[nodiscard]] juce::String getCurrentpresetDescription() const { return currentPresetDescription; }
+    [[nodiscard]] juce::String getCurrentpresetDescription() const;
 
     void setCurrentPresetName (juce::String name, bool notify);
     void setCurrentpresetDescription (juce::String description, bool notify);
@@ -78,6 +78,9 @@ private:
     PresetHandlerListener* listener = nullptr;
     juce::Array<juce::File> presets;
     int currentIndex = 0;
+    // The name and description are read by hosts that save their session on a thread of their
+    // own while the message thread edits them; never touched by the audio thread.
+    mutable juce::CriticalSection textLock;
     juce::String currentPresetName { defaultName };
     juce::String currentPresetDescription { defaultDescription };
     juce::File lastLocation { FS::defaultPresetLocation };

@@ -262,6 +262,11 @@ TEST_F (EditorTest, ScaleIsRememberedAndAStoredRatioIsMadeUsable)
     closeEditor();
     EXPECT_TRUE (settingsFolder.getChildFile ("Zelmor.settings.unreadable").existsAsFile());
 
+    // So is one that would send JUCE's XML parser round in circles (found by fuzzing).
+    settingsFile().replaceWithText ("<PROPERTIES><VALUPE<ncoding=\"UT+F-7<?xmlv e\"?>'\n<TRrsion=\"1.0\" eORTIES><VALUE namPERTnIE");
+    EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 980, 295));
+    closeEditor();
+
     struct Case { const char* stored; int w, h; };
     const Case cases[] = {
         { "1.2345", 1209, 364 },

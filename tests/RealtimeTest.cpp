@@ -31,9 +31,10 @@ TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
 {
     // Sanity check of the counter itself.
     {
+        // Called directly, so that the compiler may not leave the pair out.
         test::CountHeapOperations counting;
-        auto* p = new int (3);
-        delete p;
+        auto* p = ::operator new (16);
+        ::operator delete (p);
     }
     ASSERT_EQ (test::takeHeapOperations(), 2);
 

@@ -1,5 +1,6 @@
 // zelmor-render as users script it: the real binary, real files, exit codes and messages.
 
+#include "RenderCommandLine.h"
 #include "TestHelpers.h"
 
 namespace
@@ -266,4 +267,17 @@ TEST_F (RenderTest, FileErrorsExitWithTwoAndNeverTouchTheOutput)
     // Nothing half-written is left behind.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.tmp-*"), 0);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 5);
+}
+
+TEST (RenderCommandLine, EmptyNamesAndNonUtf8ArgumentsAreUsageErrors)
+{
+    // An empty name would quietly stand for the current folder (found by fuzzing).
+    EXPECT_TRUE (parseRenderCommandLine ({ "", "out.wav" }).error.contains ("empty"));
+    EXPECT_TRUE (parseRenderCommandLine ({ "in.wav", "" }).error.contains ("empty"));
+    EXPECT_TRUE (parseRenderCommandLine ({ "in.wav", "out.wav" }).error.isEmpty());
+
+    juce::String error;
+    EXPECT_FALSE (argumentsFromUtf8 ({ "--set", "gain=1\xff" }, error).has_value());
+    EXPECT_TRUE (error.contains ("argument 2"));
+    EXPECT_TRUE (argumentsFromUtf8 ({ "--set", "gain=1", "caf\xc3\xa9.wav" }, error).has_value());
 }

@@ -76,6 +76,12 @@ def main():
             ("disk full late", [str(good), str(existing)], disk_full_after(full_size - 100), "existing.wav"),
         ]
 
+        # A command line that is not UTF-8 is a usage error, not a crash.
+        result = subprocess.run([render, b"--set", b"gain=1\xff\xfe", str(good), str(tmp / "x.wav")], capture_output=True, timeout=60)
+        print("not UTF-8        exit %d: %s" % (result.returncode, result.stderr.decode(errors="replace").strip()))
+        if result.returncode != 1 or b"UTF-8" not in result.stderr:
+            problems.append("an argument that is not UTF-8: exit %d" % result.returncode)
+
         for name, args, setup, mention in cases:
             result = subprocess.run([render, "--quiet"] + args, capture_output=True, text=True, preexec_fn=setup, timeout=60)
             message = result.stderr.strip()

@@ -3,10 +3,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    juce::StringArray args;
-    args.addTokens (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size), "\n", {});
+    // One argument a line, converted as the command converts its command line.
+    std::vector<std::string> raw;
+    std::string current;
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (data[i] == '\n') { raw.push_back (current); current.clear(); }
+        else if (data[i] != 0) current += (char) data[i];
+    }
+    raw.push_back (current);
 
-    const auto parsed = parseRenderCommandLine (args);
+    juce::String error;
+    const auto args = argumentsFromUtf8 (raw, error);
+    if (! args)
+        return 0;
+
+    const auto parsed = parseRenderCommandLine (*args);
 
     // A usable parse names its files and keeps the block size in range.
     if (parsed.error.isEmpty() && ! parsed.options.showHelp && ! parsed.options.listParameters && ! parsed.options.listPresets)

@@ -285,7 +285,10 @@ namespace
 
             view->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             view->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+            // A hosted LV2 UI may take a moment on a busy machine before it has its size.
+            for (int wait = 0; wait < 30 && (view->getWidth() < 490 || view->getHeight() < 147); ++wait)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
             if (view->getWidth() < 490 || view->getHeight() < 147)
                 return fail ("editor of " + juce::String (view->getWidth()) + " x " + juce::String (view->getHeight()));

@@ -89,7 +89,29 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
     if (! options.printLatency)
         options.output = positional[1];
 
+    // An empty name would quietly stand for the current folder.
+    if (options.input.isEmpty() || (! options.printLatency && options.output.isEmpty()))
+        return fail ("INPUT and OUTPUT must not be empty");
+
     return result;
+}
+
+std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::string>& raw, juce::String& error)
+{
+    juce::StringArray args;
+
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (raw[i].c_str(), (int) raw[i].size()))
+        {
+            error = "argument " + juce::String ((int) i + 1) + " is not valid UTF-8";
+            return std::nullopt;
+        }
+
+        args.add (juce::String::fromUTF8 (raw[i].c_str(), (int) raw[i].size()));
+    }
+
+    return args;
 }
 
 juce::String renderUsage()

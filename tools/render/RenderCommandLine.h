@@ -2,6 +2,8 @@
 
 #include "ParameterText.h"
 
+#include <string>
+
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,10 @@ struct ParsedCommandLine
 
 /** Parses the arguments (without the program name). Never throws. */
 [[nodiscard]] ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args);
+
+/** The arguments as strings, or nothing (with the reason in error) when one is not valid UTF-8:
+    JUCE's strings read past the end of such text. */
+[[nodiscard]] std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::string>& raw, juce::String& error);
 
 /** The usage text printed by --help. */
 [[nodiscard]] juce::String renderUsage();

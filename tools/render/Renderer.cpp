@@ -359,3 +359,17 @@ int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ost
 
     return runRender (parsed.options, out, err, showProgress);
 }
+
+int runRenderCommand (const std::vector<std::string>& raw, std::ostream& out, std::ostream& err, bool showProgress)
+{
+    juce::String error;
+    const auto args = argumentsFromUtf8 (raw, error);
+
+    if (! args)
+    {
+        err << "zelmor-render: " << error << " (see --help)" << std::endl;
+        return RenderExit::usage;
+    }
+
+    return runRenderCommand (*args, out, err, showProgress);
+}

@@ -10,3 +10,6 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
 
 /** Parses and runs in one go, as the command does. */
 int runRenderCommand (const juce::StringArray& args, std::ostream& out, std::ostream& err, bool showProgress);
+
+/** The same from the raw command line (the program name excluded). */
+int runRenderCommand (const std::vector<std::string>& raw, std::ostream& out, std::ostream& err, bool showProgress);
