@@ -8,6 +8,7 @@ no partial output and an existing output untouched.
 import os
 import pathlib
 import resource
+import shutil
 import signal
 import struct
 import subprocess
@@ -49,6 +50,12 @@ def main():
         os.chmod(readonly, 0o555)
         os.chmod(tmp, 0o777)  # the unprivileged runs below write their temporary files here
 
+        # The unprivileged run needs a copy of the program it can reach (the build folder may
+        # sit below a folder that only root may enter).
+        reachable = tmp / "zelmor-render"
+        shutil.copy2(render, reachable)
+        os.chmod(reachable, 0o755)
+
         def drop_privileges():
             # As root a read-only folder is writable; run as nobody so that it is not.
             if os.getuid() == 0:
@@ -83,7 +90,8 @@ def main():
             problems.append("an argument that is not UTF-8: exit %d" % result.returncode)
 
         for name, args, setup, mention in cases:
-            result = subprocess.run([render, "--quiet"] + args, capture_output=True, text=True, preexec_fn=setup, timeout=60)
+            program = str(reachable) if setup is drop_privileges else render
+            result = subprocess.run([program, "--quiet"] + args, capture_output=True, text=True, preexec_fn=setup, timeout=60)
             message = result.stderr.strip()
             print("%-16s exit %d: %s" % (name, result.returncode, message))
             if result.returncode != 2:
