@@ -104,7 +104,8 @@ def describe(build):
 def validate(build):
     specs = sorted(str(p) for p in pathlib.Path("/usr/lib/lv2").rglob("*.ttl"))
     files = [str(build.bundle / name) for name in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
-    output = run(["sord_validate"] + specs + files).stderr + run(["sord_validate"] + specs + files).stdout
+    result = run(["sord_validate"] + specs + files)
+    output = result.stderr + result.stdout
     lines = output.splitlines()
     faults, problems = set(), []
     for i, line in enumerate(lines):
