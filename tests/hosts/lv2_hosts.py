@@ -102,9 +102,9 @@ def describe(build):
 
 
 def validate(build):
-    specs = sorted(str(p) for p in pathlib.Path("/usr/lib/lv2").rglob("*.ttl"))
+    vocabularies = sorted(str(p) for p in pathlib.Path("/usr/lib/lv2").rglob("*.ttl"))  # the LV2 ontologies
     files = [str(build.bundle / name) for name in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
-    result = run(["sord_validate"] + specs + files)
+    result = run(["sord_validate"] + vocabularies + files)
     output = result.stderr + result.stdout
     lines = output.splitlines()
     faults, problems = set(), []
