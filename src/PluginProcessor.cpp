@@ -25,7 +25,7 @@ namespace
     /** A sample that is not a finite number (a host's or a plugin's fault upstream) counts as
         silence, so that it can never settle in a filter's or a clipper's state. */
     template <typename Sample>
-    inline Sample finiteOrZero (float x) noexcept
+    Sample finiteOrZero (float x) noexcept
     {
         return std::isfinite (x) ? static_cast<Sample> (x) : Sample (0);
     }
@@ -35,6 +35,16 @@ namespace
     {
         for (int i = 0; i < numSamples; ++i)
             destination[i] = finiteOrZero<Sample> (source[i]);
+    }
+
+    /** Interleaves the channels in use into frames, non-finite samples as silence. */
+    void interleaveFinite (StereoSample* frames, const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
+    {
+        const auto* left = io.getReadPointer (0);
+        const auto* right = numChannels > 1 ? io.getReadPointer (1) : nullptr;
+
+        for (int i = 0; i < numSamples; ++i)
+            frames[i] = StereoSample { finiteOrZero<double> (left[i]), right != nullptr ? finiteOrZero<double> (right[i]) : 0.0 };
     }
 
     int slotOf (const juce::String& parameterID) noexcept
@@ -100,8 +110,8 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     outputGain.reset (sampleRate, static_cast<double> (outputRampSeconds));
 
-    processBuffer.setSize (numChannels, samplesPerBlock);
-    processBuffer.clear();
+    processFrames.assign ((size_t) samplesPerBlock, StereoSample {});
+    processChannels = numChannels;
 
     delaySampleRate = sampleRate;
     bypassDelayLength = samplesPerBlock + juce::roundToInt (sampleRate);
@@ -118,7 +128,8 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 void OrvantiAudioProcessor::releaseResources()
 {
     transformer.releaseBuffers();
-    processBuffer.setSize (0, 0);
+    processFrames = {};
+    processChannels = 0;
     bypassDelay.setSize (0, 0);
     bypassDelayLength = 0;
 }
@@ -129,8 +140,8 @@ void OrvantiAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
     applyPendingParameters();
 
-    const auto capacity = processBuffer.getNumSamples();
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), processBuffer.getNumChannels());
+    const auto capacity = static_cast<int> (processFrames.size());
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), processChannels);
     const auto numSamples = buffer.getNumSamples();
 
     // Channels we were not prepared for, or a call while not prepared, get silence rather than
@@ -163,43 +174,38 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
 
     captureDryInput (io, numChannels, numSamples);
 
-    // A view of the channels and samples in use; referencing existing memory never allocates.
-    juce::AudioBuffer<double> work (processBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+    auto* frames = processFrames.data();
 
     if (io.hasBeenCleared())
-        work.clear();
+        std::fill (frames, frames + numSamples, StereoSample {});
     else
-        for (int c = 0; c < numChannels; ++c)
-            copyFinite (work.getWritePointer (c), io.getReadPointer (c), numSamples);
-
-    juce::dsp::AudioBlock<double> block (work);
-    juce::dsp::ProcessContextReplacing<double> context (block);
+        interleaveFinite (frames, io, numChannels, numSamples);
 
     if (transformerOn)
-        transformer.processBlock (work, numSamples);
+        transformer.process (frames, numSamples);
 
-    saturation.process (context);
+    saturation.process (frames, numSamples, numChannels);
 
     if (lowCut.getFrequency() > lowCutOffBelow)
+        lowCut.process (frames, numSamples);
+
+    airFilters.process (frames, numSamples);
+    liftFilters.process (frames, numSamples);
+
+    if (outputGain.isSmoothing())
     {
-        lowCut.process (work, numSamples);
-        lowCut.snapToZero();
+        for (int i = 0; i < numSamples; ++i)
+            frames[i] *= outputGain.getNextValue();
     }
-
-    airFilters.process (work, numSamples);
-    airFilters.snapToZero();
-    liftFilters.process (work, numSamples);
-    liftFilters.snapToZero();
-
-    outputGain.applyGain (work, numSamples);
+    else if (const auto gain = outputGain.getTargetValue(); gain != 1.0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            frames[i] *= gain;
+    }
 
     gainReduction.store (static_cast<float> (saturation.getAndResetMinimumGain()));
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        std::transform (work.getReadPointer (c), work.getReadPointer (c) + numSamples, io.getWritePointer (c),
-                        [] (double sample) { return static_cast<float> (sample); });
-    }
+    stereo::deinterleave (io.getArrayOfWritePointers(), numChannels, frames, numSamples);
 
     if (bypassed)
         replaceWithDelayedDry (io, numChannels, numSamples);

@@ -115,7 +115,8 @@ private:
     void replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
 
     //==============================================================================
-    juce::AudioBuffer<double> processBuffer;
+    std::vector<StereoSample> processFrames;
+    int processChannels = 0;
     juce::Random random;
     OversampledSaturation saturation;
     HiPass lowCut;

@@ -104,7 +104,7 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
     auto& p = *processor;
     const auto& transformer = p.getTransformer();
     const auto& compressor = p.getSaturation().getCompressor();
-    const auto& saturator = p.getSaturation().getSaturator (0);
+    const auto& saturator = p.getSaturation().getSaturator();
 
     struct Case { const char* id; float value; std::function<bool()> check; };
     const Case cases[] = {

@@ -41,7 +41,6 @@ TEST (HiPass, DesignsBothSectionsAtTwoThirdsOfTheCorner)
     EXPECT_EQ (filter.getFrequency(), 30.0);
     expectDesign (filter.getFirstStage().getCoefficients(), Design::makeHighPass (48000.0, 19.99998, 0.777777));
     expectDesign (filter.getSecondStage().getCoefficients(), Design::makeHighPass (48000.0, 19.99998, 0.777777));
-    EXPECT_TRUE (filter.getFirstStage().sharesCoefficients());
 }
 
 TEST (HiPass, PassesTheMidrangeAndRemovesDC)
@@ -103,13 +102,12 @@ TEST (SelectorFilter, DesignsAHighPassAndABandPassAtOneFrequency)
     EXPECT_LT (expectedGain (500.0), 0.06 * expectedGain (18.5));
 }
 
-TEST (StereoFilter, RedesignWritesInPlaceAndKeepsOneSharedSet)
+TEST (StereoFilter, RedesignWritesInPlace)
 {
     StereoFilter filter;
     const auto* before = &filter.getCoefficients();
     filter.setDesign (Design::makeLowShelf (48000.0, 60.0, 0.46, 2.0));
 
     EXPECT_EQ (&filter.getCoefficients(), before);
-    EXPECT_TRUE (filter.sharesCoefficients());
     EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (1.0, 48000.0), 2.0, 1.0e-3);
 }

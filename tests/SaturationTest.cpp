@@ -143,7 +143,7 @@ TEST (OversampledSaturation, QuietSineAtZeroDecibelsPassesUnchanged)
 
     // Only the oversampling filters act: the level comes back after the latency.
     EXPECT_NEAR (buffer.getMagnitude (0, 2048, 2048), 0.05, 0.0005);
-    EXPECT_EQ (unit.getSaturator (0).bias, 0.0);
+    EXPECT_EQ (unit.getSaturator().bias[0], 0.0);
 }
 
 TEST (OversampledSaturation, SustainedDriveSagsTheLevelsAndSilenceRestoresThem)
@@ -164,18 +164,18 @@ TEST (OversampledSaturation, SustainedDriveSagsTheLevelsAndSilenceRestoresThem)
     };
 
     run (1.0); // 100 ms of a full-scale sine
-    const auto& state = unit.getSaturator (0);
+    const auto& state = unit.getSaturator();
     // A sine is above the knee only part of each cycle, so the levels sag part of the way.
-    EXPECT_LT (state.positiveLevel, SaturatorState::restPositive - 0.03);
-    EXPECT_GT (state.negativeLevel, SaturatorState::restNegative + 0.03);
-    EXPECT_LT (state.bias, -0.05);
+    EXPECT_LT (state.positiveLevel[0], SaturatorState::restPositive - 0.03);
+    EXPECT_GT (state.negativeLevel[0], SaturatorState::restNegative + 0.03);
+    EXPECT_LT (state.bias[0], -0.05);
 
     for (int i = 0; i < 50; ++i) // five seconds of silence
         run (0.0);
 
-    EXPECT_NEAR (state.positiveLevel, SaturatorState::restPositive, 1.0e-6);
-    EXPECT_NEAR (state.negativeLevel, SaturatorState::restNegative, 1.0e-6);
-    EXPECT_NEAR (state.bias, 0.0, 0.01);
+    EXPECT_NEAR (state.positiveLevel[0], SaturatorState::restPositive, 1.0e-6);
+    EXPECT_NEAR (state.negativeLevel[0], SaturatorState::restNegative, 1.0e-6);
+    EXPECT_NEAR (state.bias[0], 0.0, 0.01);
 }
 
 TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTripExactly)

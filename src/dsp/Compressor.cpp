@@ -49,47 +49,51 @@ void Compressor::updateCompressor() noexcept
     detectorScale = exponentMinusOne / (thresholdGain * exponent);
 }
 
+void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
+    const bool linkChannels = linked && numChannels > 1;
+    const auto ceilingScale = exponentMinusOne / exponent;
+    auto e = envelope;
+    auto lowest = stereo::broadcast (1.0);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        auto& y = frames[i];
+        auto detector = stereo::abs (y);
+
+        if (linkChannels)
+            detector = stereo::broadcast (detector[0] < detector[1] ? detector[1] : detector[0]);
+
+        // One step of the amount glide per frame, shared by both channels.
+        const auto wet = amountRamp.getNextValue();
+
+        // Below the threshold the curve needs d^16: four squarings instead of a pow.
+        const auto d = detector * detectorScale;
+        const auto d2 = d * d;
+        const auto d4 = d2 * d2;
+        const auto d8 = d4 * d4;
+        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 / exponent;
+        const auto reduction = 1.0 - q;
+
+        e *= releaseCoefficient;
+        e = reduction > e ? e + (reduction - e) * attackCoefficient : e;
+
+        const auto gain = 1.0 - e;
+        y = gain * wet * y + (1.0 - wet) * y;
+        lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+    }
+
+    envelope = e;
+    minimumGain = juce::jmin (minimumGain, lowest[0], numChannels > 1 ? lowest[1] : 1.0);
+}
+
 void Compressor::process (juce::dsp::AudioBlock<double> block) noexcept
 {
     const auto numChannels = juce::jmin ((int) block.getNumChannels(), maxChannels);
-    const auto numSamples = (int) block.getNumSamples();
-    const bool linkChannels = linked && numChannels > 1;
+    double* channels[] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
 
-    std::array<double*, maxChannels> channels {};
-    for (int c = 0; c < numChannels; ++c)
-        channels[(size_t) c] = block.getChannelPointer ((size_t) c);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        std::array<double, maxChannels> detector {};
-        for (int c = 0; c < numChannels; ++c)
-            detector[(size_t) c] = std::abs (channels[(size_t) c][i]);
-
-        if (linkChannels)
-            detector[0] = detector[1] = juce::jmax (detector[0], detector[1]);
-
-        // One step of the amount glide per sample index, shared by every channel.
-        const auto wet = amountRamp.getNextValue();
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto d = detector[(size_t) c] * detectorScale;
-            const auto q = d > 1.0 ? exponentMinusOne / exponent / d
-                                   : 1.0 - std::pow (d, exponent - 1.0) / exponent;
-            const auto reduction = 1.0 - q;
-
-            auto& e = envelope[(size_t) c];
-            e *= releaseCoefficient;
-
-            if (reduction > e)
-                e += (reduction - e) * attackCoefficient;
-
-            const auto gain = 1.0 - e;
-            auto& y = channels[(size_t) c][i];
-            y = gain * wet * y + (1.0 - wet) * y;
-            minimumGain = juce::jmin (minimumGain, gain * wet + 1.0 - wet);
-        }
-    }
+    stereo::processPlanar (channels, numChannels, (int) block.getNumSamples(),
+                           [this, numChannels] (StereoSample* frames, int count) { process (frames, count, numChannels); });
 }
 
 double Compressor::getAndResetMinimumGain() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoSample.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -15,6 +17,7 @@ class Compressor
 public:
     static constexpr int maxChannels = 2;
     static constexpr double kneeExponent = 17.0;
+    static_assert (kneeExponent == 17.0, "process() raises the detector to the 16th power by squaring");
 
     Compressor() = default;
 
@@ -29,6 +32,9 @@ public:
 
     /** Recomputes the derived values from the settings. */
     void updateCompressor() noexcept;
+
+    /** Compresses numFrames frames in place; numChannels (1 or 2) says which lanes carry audio. */
+    void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
 
     /** Compresses the block in place (at most two channels). */
     void process (juce::dsp::AudioBlock<double> block) noexcept;
@@ -62,6 +68,6 @@ private:
     bool linked = false;
     double sampleRate = 1.0;
 
-    std::array<double, maxChannels> envelope {};
+    StereoSample envelope {};
     double minimumGain = 1.0;
 };

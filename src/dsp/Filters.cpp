@@ -24,9 +24,16 @@ void HiPass::design() noexcept
     secondStage.setDesign (coefficients);
 }
 
+void HiPass::process (StereoSample* frames, int numFrames) noexcept
+{
+    firstStage.process (frames, numFrames);
+    secondStage.process (frames, numFrames);
+}
+
 void HiPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processInSeries (firstStage, secondStage, buffer, numSamples);
+    firstStage.process (buffer, numSamples);
+    secondStage.process (buffer, numSamples);
 }
 
 void HiPass::snapToZero() noexcept
@@ -50,7 +57,14 @@ void SelectorFilter::updateCoefficients() noexcept
     bandPass.setDesign (Design::makeBandPass (sampleRate, frequency, q));
 }
 
+void SelectorFilter::process (StereoSample* frames, int numFrames) noexcept
+{
+    highPass.process (frames, numFrames);
+    bandPass.process (frames, numFrames);
+}
+
 void SelectorFilter::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    processInSeries (highPass, bandPass, buffer, numSamples);
+    highPass.process (buffer, numSamples);
+    bandPass.process (buffer, numSamples);
 }

@@ -16,8 +16,14 @@ public:
     /** Stores the frequency, clamped below Nyquist, and designs both sections. */
     void setFrequency (double hz) noexcept;
 
+    /** Runs both sections over numFrames frames in place. */
+    void process (StereoSample* frames, int numFrames) noexcept;
+
     /** Runs both sections over the first numSamples samples of every channel (at most two). */
     void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
+
+    /** True when both sections would pass the signal through unchanged (see StereoFilter). */
+    [[nodiscard]] bool isTransparent() const noexcept { return firstStage.isTransparent() && secondStage.isTransparent(); }
 
     void snapToZero() noexcept;
 
@@ -52,6 +58,9 @@ public:
 
     /** Designs both parts from the current frequency, Q and rate. */
     void updateCoefficients() noexcept;
+
+    /** High-pass then band-pass over numFrames frames in place. */
+    void process (StereoSample* frames, int numFrames) noexcept;
 
     /** High-pass then band-pass over the first numSamples samples of every channel (at most two). */
     void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;

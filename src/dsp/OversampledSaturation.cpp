@@ -5,56 +5,28 @@
 namespace
 {
     constexpr double rampSeconds = 0.01;
-}
+    constexpr double blendRampSeconds = 0.05;
 
-//==============================================================================
-void SaturatorState::updateCapsCoefficients() noexcept
-{
-    positiveCoefficient = std::exp (-1.0 / (0.008 * sampleRate * capsScale + 0.0001));
-    negativeCoefficient = std::exp (-1.0 / (0.012 * sampleRate * capsScale + 0.0001));
-}
-
-void SaturatorState::updateBiasCoefficient() noexcept
-{
-    biasCoefficient = std::exp (-1.0 / (biasScale * sampleRate + 0.001));
-}
-
-double SaturatorState::clip (double x) noexcept
-{
-    const auto excess = std::abs (x) - knee;
-    const auto biasTarget = excess < 0.0 ? 0.0 : (excess > 1.0 ? biasDepth : biasDepth * excess);
-    bias = (1.0 - biasCoefficient) * biasTarget + biasCoefficient * bias;
-    x += bias;
-
-    const auto positiveTarget = x < knee ? restPositive : saggedPositive;
-    const auto negativeTarget = x > -knee ? restNegative : saggedNegative;
-    positiveLevel = positiveLevel * positiveCoefficient + (1.0 - positiveCoefficient) * positiveTarget;
-    negativeLevel = negativeLevel * negativeCoefficient + (1.0 - negativeCoefficient) * negativeTarget;
-
-    if (soft)
+    /** A gain ramp applied as JUCE's SmoothedValue::applyGain does: step by step while gliding. */
+    void applyGain (juce::SmoothedValue<double>& gain, StereoSample* frames, int numFrames) noexcept
     {
-        // Cubic soft clip u - u^3 / 3: slope 1 at 0, flat at 1.8 times the current level.
-        const auto level = x >= 0.0 ? positiveLevel : negativeLevel;
-        const auto k = 2.0 / (level * softSpan * 3.0);
-        const auto u = x * k;
-        const auto f = u <= -1.0 ? -2.0 / 3.0 : (u >= 1.0 ? 2.0 / 3.0 : u - u * u * u / 3.0);
-        return f / k;
+        if (gain.isSmoothing())
+        {
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] *= gain.getNextValue();
+        }
+        else
+        {
+            const auto value = gain.getTargetValue();
+
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] *= value;
+        }
     }
-
-    if (x < negativeLevel)
-        return negativeLevel;
-
-    if (positiveLevel < x)
-        return positiveLevel;
-
-    return x;
 }
 
 //==============================================================================
-OversampledSaturation::OversampledSaturation()
-{
-    mixer.setWetMixProportion (1.0);
-}
+OversampledSaturation::OversampledSaturation() = default;
 
 int OversampledSaturation::oversamplingOrderFor (double rate) noexcept
 {
@@ -70,105 +42,108 @@ void OversampledSaturation::prepare (double newSampleRate, int newMaximumBlockSi
 {
     sampleRate = newSampleRate;
     maximumBlockSize = newMaximumBlockSize;
-    numChannels = juce::jlimit (1, maxChannels, newNumChannels);
+    preparedChannels = juce::jlimit (1, maxChannels, newNumChannels);
 
     const auto order = oversamplingOrderFor (sampleRate);
     oversamplingFactor = 1 << order;
     oversampledRate = oversamplingFactor * sampleRate;
 
-    oversampling = std::make_unique<juce::dsp::Oversampling<double>> (
-        static_cast<size_t> (numChannels), static_cast<size_t> (order),
-        juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple, true, true);
-    oversampling->initProcessing (static_cast<size_t> (maximumBlockSize));
-    oversampling->reset();
+    oversampling.prepare (order, maximumBlockSize);
+    dry.assign ((size_t) (maximumBlockSize * oversamplingFactor), StereoSample {});
 
-    mixer.prepare ({ oversampledRate, static_cast<juce::uint32> (maximumBlockSize * oversamplingFactor),
-                     static_cast<juce::uint32> (numChannels) });
+    dryVolume.reset (oversampledRate, blendRampSeconds);
+    wetVolume.reset (oversampledRate, blendRampSeconds);
 
-    for (auto& state : saturators)
-    {
-        state.sampleRate = oversampledRate;
-        state.updateCapsCoefficients();
-        state.updateBiasCoefficient();
-        state.bias = 0.0;
-        state.positiveLevel = SaturatorState::restPositive;
-        state.negativeLevel = SaturatorState::restNegative;
-        state.drive.reset (oversampledRate, rampSeconds);
-        state.makeup.reset (oversampledRate, rampSeconds);
-    }
+    saturator.sampleRate = oversampledRate;
+    saturator.updateCapsCoefficients();
+    saturator.updateBiasCoefficient();
+    saturator.resetState();
+    saturator.drive.reset (oversampledRate, rampSeconds);
+    saturator.makeup.reset (oversampledRate, rampSeconds);
 
     compressor.prepare (oversampledRate);
 }
 
 double OversampledSaturation::getLatencyInSamples() const noexcept
 {
-    return oversampling != nullptr ? oversampling->getLatencyInSamples() : 0.0;
+    return oversampling.getLatencyInSamples();
+}
+
+void OversampledSaturation::process (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
+    auto* upsampled = oversampling.processSamplesUp (frames, numFrames);
+    const auto numOversampled = numFrames * oversamplingFactor;
+
+    // With the blend fully wet and settled the dry signal would be multiplied by zero.
+    const bool blending = dryVolume.isSmoothing() || wetVolume.isSmoothing() || wetVolume.getTargetValue() != 1.0;
+
+    if (blending)
+        std::copy (upsampled, upsampled + numOversampled, dry.data());
+
+    applyGain (saturator.drive, upsampled, numOversampled);
+
+    for (int i = 0; i < numOversampled; ++i)
+        upsampled[i] = saturator.clip (upsampled[i]);
+
+    applyGain (saturator.makeup, upsampled, numOversampled);
+
+    if (blending)
+    {
+        for (int i = 0; i < numOversampled; ++i)
+        {
+            const auto wet = upsampled[i] * wetVolume.getNextValue();
+            upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
+        }
+    }
+
+    compressor.process (upsampled, numOversampled, numChannels);
+    oversampling.processSamplesDown (frames, numFrames);
 }
 
 void OversampledSaturation::process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept
 {
-    jassert (oversampling != nullptr);
+    auto& block = context.getOutputBlock();
+    const auto numChannels = juce::jmin ((int) block.getNumChannels(), preparedChannels);
+    double* channels[] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
+    const auto numSamples = (int) block.getNumSamples();
 
-    const auto channelsInUse = juce::jmin (context.getInputBlock().getNumChannels(), (size_t) numChannels);
-    auto upsampled = oversampling->processSamplesUp (context.getInputBlock()).getSubsetChannelBlock (0, channelsInUse);
-    numOversampledSamples = static_cast<int> (upsampled.getNumSamples());
-
-    mixer.pushDrySamples (upsampled);
-
-    for (size_t c = 0; c < channelsInUse; ++c)
+    // Pieces of at most the prepared size, so the oversampled buffers always have room.
+    for (int start = 0; start < numSamples; start += maximumBlockSize)
     {
-        auto& state = saturators[c];
-        auto* samples = upsampled.getChannelPointer (c);
-
-        state.drive.applyGain (samples, numOversampledSamples);
-
-        for (int i = 0; i < numOversampledSamples; ++i)
-            samples[i] = state.clip (samples[i]);
-
-        state.makeup.applyGain (samples, numOversampledSamples);
+        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
+        double* offset[] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
+        stereo::processPlanar (offset, numChannels, count, [this, numChannels] (StereoSample* frames, int n)
+                               { process (frames, n, numChannels); });
     }
-
-    mixer.mixWetSamples (upsampled);
-    compressor.process (upsampled);
-
-    oversampling->processSamplesDown (context.getOutputBlock());
 }
 
 void OversampledSaturation::setSaturationGain (double linearGain) noexcept
 {
-    for (auto& state : saturators)
-    {
-        state.drive.setTargetValue (SaturatorState::inputScale * linearGain);
-        state.makeup.setTargetValue (1.0 / (SaturatorState::inputScale * linearGain));
-    }
+    saturator.drive.setTargetValue (SaturatorState::inputScale * linearGain);
+    saturator.makeup.setTargetValue (1.0 / (SaturatorState::inputScale * linearGain));
 }
 
 void OversampledSaturation::setPowerCapScale (double scale) noexcept
 {
-    for (auto& state : saturators)
-    {
-        state.capsScale = scale;
-        state.updateCapsCoefficients();
-    }
+    saturator.capsScale = scale;
+    saturator.updateCapsCoefficients();
 }
 
 void OversampledSaturation::setBiasCapScale (double scale) noexcept
 {
-    for (auto& state : saturators)
-    {
-        state.biasScale = scale;
-        state.updateBiasCoefficient();
-    }
+    saturator.biasScale = scale;
+    saturator.updateBiasCoefficient();
 }
 
 void OversampledSaturation::setSoft (bool shouldBeSoft) noexcept
 {
-    for (auto& state : saturators)
-        state.soft = shouldBeSoft;
+    saturator.soft = shouldBeSoft;
 }
 
 void OversampledSaturation::setBlend (double wetProportion) noexcept
 {
     blend = wetProportion;
-    mixer.setWetMixProportion (wetProportion);
+    const auto mix = juce::jlimit (0.0, 1.0, wetProportion);
+    dryVolume.setTargetValue (1.0 - mix);
+    wetVolume.setTargetValue (mix);
 }

@@ -1,11 +1,17 @@
 #pragma once
 
 #include "Compressor.h"
+#include "HalfBandOversampler.h"
 
-/** Per-channel state of the asymmetric clipper: clip levels that sag under sustained level
-    (the power cap) and an operating point that drifts with level (the bias cap).
+#include <cmath>
+#include <vector>
+
+/** State of the asymmetric clipper: clip levels that sag under sustained level (the power cap)
+    and an operating point that drifts with level (the bias cap). Value is double for one channel
+    or StereoSample for both channels at once; the settings are shared.
 */
-struct SaturatorState
+template <typename Value>
+struct BasicSaturatorState
 {
     static constexpr double inputScale = 0.0914226;
     static constexpr double restPositive = 0.286713;
@@ -19,25 +25,68 @@ struct SaturatorState
     juce::SmoothedValue<double> drive { inputScale };
     juce::SmoothedValue<double> makeup { 1.0 / inputScale };
     double sampleRate = 192000.0;
-    double positiveLevel = restPositive;
-    double negativeLevel = restNegative;
+    Value positiveLevel = stereo::splat<Value> (restPositive);
+    Value negativeLevel = stereo::splat<Value> (restNegative);
     double positiveCoefficient = 0.0;
     double negativeCoefficient = 0.0;
     double biasCoefficient = 0.0;
-    double bias = 0.0;
+    Value bias {};
     double biasScale = 1.0;
     double capsScale = 1.0;
     bool soft = false;
 
     /** The clip levels follow their targets with about 8 ms and 12 ms times capsScale. */
-    void updateCapsCoefficients() noexcept;
+    void updateCapsCoefficients() noexcept
+    {
+        positiveCoefficient = std::exp (-1.0 / (0.008 * sampleRate * capsScale + 0.0001));
+        negativeCoefficient = std::exp (-1.0 / (0.012 * sampleRate * capsScale + 0.0001));
+    }
 
     /** The bias follows its target with about biasScale seconds. */
-    void updateBiasCoefficient() noexcept;
+    void updateBiasCoefficient() noexcept
+    {
+        biasCoefficient = std::exp (-1.0 / (biasScale * sampleRate + 0.001));
+    }
 
-    /** One sample, already multiplied by the drive, through bias, sag and the clipper. */
-    double clip (double x) noexcept;
+    /** Back to rest: no bias, clip levels at their rest values. */
+    void resetState() noexcept
+    {
+        bias = Value {};
+        positiveLevel = stereo::splat<Value> (restPositive);
+        negativeLevel = stereo::splat<Value> (restNegative);
+    }
+
+    /** One sample, already multiplied by the drive, through bias, sag and the clipper. The
+        branches are selects, so both lanes of a StereoSample take the same path of operations. */
+    Value clip (Value x) noexcept
+    {
+        const auto zero = stereo::splat<Value> (0.0);
+        const auto excess = stereo::abs (x) - knee;
+        const auto biasTarget = excess < 0.0 ? zero : (excess > 1.0 ? stereo::splat<Value> (biasDepth) : biasDepth * excess);
+        bias = (1.0 - biasCoefficient) * biasTarget + biasCoefficient * bias;
+        x += bias;
+
+        const auto positiveTarget = x < knee ? stereo::splat<Value> (restPositive) : stereo::splat<Value> (saggedPositive);
+        const auto negativeTarget = x > -knee ? stereo::splat<Value> (restNegative) : stereo::splat<Value> (saggedNegative);
+        positiveLevel = positiveLevel * positiveCoefficient + (1.0 - positiveCoefficient) * positiveTarget;
+        negativeLevel = negativeLevel * negativeCoefficient + (1.0 - negativeCoefficient) * negativeTarget;
+
+        if (soft)
+        {
+            // Cubic soft clip u - u^3 / 3: slope 1 at 0, flat at 1.8 times the current level.
+            const auto level = x >= 0.0 ? positiveLevel : negativeLevel;
+            const auto k = 2.0 / (level * softSpan * 3.0);
+            const auto u = x * k;
+            const auto f = u <= -1.0 ? stereo::splat<Value> (-2.0 / 3.0)
+                                     : (u >= 1.0 ? stereo::splat<Value> (2.0 / 3.0) : u - u * u * u / 3.0);
+            return f / k;
+        }
+
+        return x < negativeLevel ? negativeLevel : (positiveLevel < x ? positiveLevel : x);
+    }
 };
+
+using SaturatorState = BasicSaturatorState<double>;
 
 /** The saturation stage: oversamples to about 192 kHz, drives each channel into the clipper,
     blends the clipped signal against the unclipped one, compresses, and comes back down.
@@ -59,7 +108,10 @@ public:
     /** The oversampler's latency at the base rate. */
     [[nodiscard]] double getLatencyInSamples() const noexcept;
 
-    /** Processes the context's block in place. */
+    /** Processes numFrames frames in place; numChannels (1 or 2) says which lanes carry audio. */
+    void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
+
+    /** Processes the context's block (one or two channels) in place. */
     void process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept;
 
     void setSaturationGain (double linearGain) noexcept;
@@ -78,7 +130,7 @@ public:
     [[nodiscard]] int getOversamplingFactor() const noexcept   { return oversamplingFactor; }
     [[nodiscard]] double getOversampledRate() const noexcept   { return oversampledRate; }
     [[nodiscard]] double getBlend() const noexcept             { return blend; }
-    [[nodiscard]] const SaturatorState& getSaturator (int channel) const noexcept { return saturators[(size_t) channel]; }
+    [[nodiscard]] const BasicSaturatorState<StereoSample>& getSaturator() const noexcept { return saturator; }
     [[nodiscard]] const Compressor& getCompressor() const noexcept { return compressor; }
 
     /** The number of 2x stages that brings a rate closest to 192 kHz (0 at 176.4 kHz and above). */
@@ -88,13 +140,16 @@ private:
     double oversampledRate = 0.0;
     double sampleRate = 0.0;
     int maximumBlockSize = 0;
-    int numChannels = 0;
-    std::unique_ptr<juce::dsp::Oversampling<double>> oversampling;
+    int preparedChannels = 0;
+    HalfBandOversampler oversampling;
     int oversamplingFactor = 1;
-    int numOversampledSamples = 0;
-    std::array<SaturatorState, maxChannels> saturators;
+    BasicSaturatorState<StereoSample> saturator;
     Compressor compressor;
-    juce::dsp::DryWetMixer<double> mixer;
+
+    // The blend of clipped against unclipped signal glides over 50 ms with linear volumes, as
+    // JUCE's DryWetMixer does; the dry copy is only made while the blend is in use.
+    std::vector<StereoSample> dry;
+    juce::SmoothedValue<double> dryVolume { 0.0 }, wetVolume { 1.0 };
     double blend = 1.0;
 
     JUCE_DECLARE_NON_COPYABLE (OversampledSaturation)

@@ -1,13 +1,21 @@
 #include "StereoFilter.h"
 
+#include <cmath>
+
+namespace
+{
+    // JUCE's threshold for flushing filter state; kept so that results match its filters.
+    constexpr double snapThreshold = static_cast<double> (1.0e-8f);
+
+    StereoSample snapped (StereoSample value) noexcept
+    {
+        return (value < -snapThreshold) | (value > snapThreshold) ? value : 0.0;
+    }
+}
+
 StereoFilter::StereoFilter()
     : coefficients (new Coefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0))
 {
-    for (auto& filter : filters)
-    {
-        filter.coefficients = coefficients;
-        filter.reset();
-    }
 }
 
 void StereoFilter::setDesign (const Design& design) noexcept
@@ -17,51 +25,58 @@ void StereoFilter::setDesign (const Design& design) noexcept
 
 void StereoFilter::reset() noexcept
 {
-    for (auto& filter : filters)
-        filter.reset();
+    state1 = StereoSample {};
+    state2 = StereoSample {};
 }
 
-void StereoFilter::process (int channel, double* samples, int numSamples) noexcept
+void StereoFilter::process (StereoSample* frames, int numFrames) noexcept
 {
-    jassert (juce::isPositiveAndBelow (channel, maxChannels));
+    // A flat design with no ringing left (a shelf at 0 dB, say) would return the block as it is.
+    if (isTransparent())
+        return;
 
-    double* channels[] = { samples };
-    juce::dsp::AudioBlock<double> block (channels, 1, static_cast<size_t> (numSamples));
-    filters[static_cast<size_t> (channel)].process (juce::dsp::ProcessContextReplacing<double> (block));
+    run (frames, numFrames);
+    snapToZero();
+}
+
+void StereoFilter::run (StereoSample* frames, int numFrames) noexcept
+{
+    const auto* c = coefficients->getRawCoefficients();
+    const auto b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+    auto s1 = state1, s2 = state2;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto input = frames[i];
+        const auto output = (input * b0) + s1;
+        frames[i] = output;
+        s1 = (input * b1) - (output * a1) + s2;
+        s2 = (input * b2) - (output * a2);
+    }
+
+    state1 = s1;
+    state2 = s2;
 }
 
 void StereoFilter::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), maxChannels);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-        process (channel, buffer.getWritePointer (channel), numSamples);
+    stereo::processPlanar (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), numSamples,
+                           [this] (StereoSample* frames, int count) { run (frames, count); });
+    snapToZero();
 }
 
 void StereoFilter::snapToZero() noexcept
 {
-    for (auto& filter : filters)
-        filter.snapToZero();
+    state1 = snapped (state1);
+    state2 = snapped (state2);
 }
 
-bool StereoFilter::sharesCoefficients() const noexcept
+bool StereoFilter::isTransparent() const noexcept
 {
-    for (auto& filter : filters)
-        if (filter.coefficients != coefficients)
-            return false;
+    const auto* c = coefficients->getRawCoefficients();
+    const auto noState = state1[0] == 0.0 && state1[1] == 0.0 && state2[0] == 0.0 && state2[1] == 0.0;
+    const auto close = [] (double a, double b) { return std::abs (a - b) <= transparencyTolerance * std::abs (b); };
 
-    return true;
-}
-
-void processInSeries (StereoFilter& first, StereoFilter& second,
-                      juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), StereoFilter::maxChannels);
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
-        first.process (channel, samples, numSamples);
-        second.process (channel, samples, numSamples);
-    }
+    // Normalising by a0 multiplies with 1 / a0, so b0 of a flat design may land an ulp off 1.
+    return noState && std::abs (c[0] - 1.0) <= transparencyTolerance && close (c[1], c[3]) && close (c[2], c[4]);
 }

@@ -1,50 +1,58 @@
 #pragma once
 
+#include "StereoSample.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 
-/** One biquad per channel for up to two channels, all sharing a single coefficient set.
+/** A second-order filter for both channels of a stereo signal, sharing one coefficient set.
 
-    A new design is written into that set in place rather than swapped for a new object, so
-    redesigning never allocates or frees anything and may happen on the audio thread. The set
-    starts as a second-order identity, so the filters never change order (which would make
-    JUCE reallocate their state inside process).
+    The arithmetic is JUCE's transposed direct form II, step for step, with both channels in one
+    register. A new design is written into the coefficient set in place rather than swapped for a
+    new object, so redesigning never allocates or frees anything and may happen on the audio
+    thread.
 */
 class StereoFilter
 {
 public:
-    static constexpr int maxChannels = 2;
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
     using Design = std::array<double, 6>;
 
     StereoFilter();
 
-    /** Writes a new design (b0, b1, b2, a0, a1, a2) into the shared coefficient set. */
+    /** Writes a new design (b0, b1, b2, a0, a1, a2) into the coefficient set. */
     void setDesign (const Design& design) noexcept;
 
-    /** Clears the state of every channel. */
+    /** Clears the state of both channels. */
     void reset() noexcept;
 
-    /** Filters numSamples samples of one channel in place. */
-    void process (int channel, double* samples, int numSamples) noexcept;
+    /** Filters numFrames frames in place; returns at once while the filter is transparent.
+        Tiny state values are flushed to zero at the end, so that decaying tails never turn
+        denormal. */
+    void process (StereoSample* frames, int numFrames) noexcept;
 
-    /** Filters the first numSamples samples of every channel of the buffer (at most two). */
+    /** Filters the first numSamples samples of the buffer's channels (at most two) in place. */
     void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
 
-    /** Flushes tiny state values to zero, so that decaying tails never turn denormal. */
+    /** Flushes tiny state values to zero. */
     void snapToZero() noexcept;
 
+    /** True when the design passes its input through unchanged (numerator equal to denominator
+        within transparencyTolerance) and no state is left: processing would then return every
+        sample as it came, to that tolerance, and leave no state behind. */
+    [[nodiscard]] bool isTransparent() const noexcept;
+
     [[nodiscard]] const Coefficients& getCoefficients() const noexcept { return *coefficients; }
-    [[nodiscard]] bool sharesCoefficients() const noexcept;
+
+    static constexpr double transparencyTolerance = 1.0e-12;
 
 private:
+    /** Filters without flushing the state. */
+    void run (StereoSample* frames, int numFrames) noexcept;
+
     Coefficients::Ptr coefficients;
-    std::array<juce::dsp::IIR::Filter<double>, maxChannels> filters;
+    StereoSample state1 {}, state2 {};
 
     JUCE_DECLARE_NON_COPYABLE (StereoFilter)
 };
-
-/** Runs two filters one after the other over the first numSamples samples of every channel. */
-void processInSeries (StereoFilter& first, StereoFilter& second,
-                      juce::AudioBuffer<double>& buffer, int numSamples) noexcept;

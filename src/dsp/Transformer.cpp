@@ -1,5 +1,6 @@
 #include "Transformer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -21,10 +22,26 @@ namespace
     constexpr double levelLift = 24.0;
     constexpr double rampSeconds = 0.01;
 
-    /** A view of the first numChannels channels of a buffer; referencing never allocates. */
-    juce::AudioBuffer<double> channelsOf (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples) noexcept
+    /** x^n for the path orders, by multiplication. */
+    template <typename Value>
+    Value integerPower (int order, Value x) noexcept
     {
-        return { buffer.getArrayOfWritePointers(), numChannels, numSamples };
+        const auto x2 = x * x;
+
+        switch (order)
+        {
+            case 2:  return x2;
+            case 3:  return x2 * x;
+            case 4:  return x2 * x2;
+            default: { const auto x4 = x2 * x2; return x4 * x4 * x; }
+        }
+    }
+
+    template <typename Value>
+    Value pathShape (int path, Value x) noexcept
+    {
+        const auto& p = paths[(size_t) path];
+        return -integerPower (p.order, x * p.scale) / static_cast<double> (p.order) / p.scale;
     }
 }
 
@@ -36,26 +53,20 @@ double Transformer::pathLevelDecibels (int path, double impedanceValue) noexcept
 
 double Transformer::shape (int path, double x) noexcept
 {
-    const auto& p = paths[(size_t) path];
-    const auto scaled = p.scale * x;
+    return pathShape (path, x);
+}
 
-    // std::pow keeps the sign of a negative base for the odd integer orders.
-    const auto power = p.order == 2 ? scaled * scaled : std::pow (scaled, static_cast<double> (p.order));
-    return -power / static_cast<double> (p.order) / p.scale;
+StereoSample Transformer::shape (int path, StereoSample x) noexcept
+{
+    return pathShape (path, x);
 }
 
 void Transformer::prepare (double sampleRate, int samplesPerBlock)
 {
     outputHighPass.prepare (sampleRate);
 
-    lowBandBuffer.setSize (2, samplesPerBlock);
-    lowBandBuffer.clear();
-
-    for (auto& buffer : harmonicBuffers)
-    {
-        buffer.setSize (2, samplesPerBlock);
-        buffer.clear();
-    }
+    lowBand.assign ((size_t) samplesPerBlock, StereoSample {});
+    harmonic.assign ((size_t) samplesPerBlock, StereoSample {});
 
     for (auto& filter : bandFilters)
         filter.prepare (sampleRate);
@@ -74,10 +85,8 @@ void Transformer::prepare (double sampleRate, int samplesPerBlock)
 
 void Transformer::releaseBuffers()
 {
-    lowBandBuffer.setSize (0, 0);
-
-    for (auto& buffer : harmonicBuffers)
-        buffer.setSize (0, 0);
+    lowBand = {};
+    harmonic = {};
 }
 
 void Transformer::updateFilters() noexcept
@@ -97,42 +106,44 @@ void Transformer::updateFilters() noexcept
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
 }
 
-void Transformer::processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+void Transformer::process (StereoSample* frames, int numFrames) noexcept
 {
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-    jassert (numSamples <= lowBandBuffer.getNumSamples());
+    jassert (numFrames <= (int) lowBand.size());
+    auto* low = lowBand.data();
+    auto* band = harmonic.data();
 
-    auto lowBand = channelsOf (lowBandBuffer, numChannels, numSamples);
+    for (int i = 0; i < numFrames; ++i)
+        low[i] = frames[i] * 2.0;
 
-    for (int c = 0; c < numChannels; ++c)
-        lowBand.copyFrom (c, 0, buffer, c, 0, numSamples);
-
-    lowBand.applyGain (2.0);
-    inputLowPass.filters.process (lowBand, numSamples);
+    inputLowPass.filters.process (low, numFrames);
 
     for (int k = 0; k < numPaths; ++k)
     {
-        auto path = channelsOf (harmonicBuffers[(size_t) k], numChannels, numSamples);
+        std::copy (low, low + numFrames, band);
+        bandFilters[(size_t) k].process (band, numFrames);
 
-        for (int c = 0; c < numChannels; ++c)
-            path.copyFrom (c, 0, lowBand, c, 0, numSamples);
+        // Each path is added as soon as it is done, which keeps the sum in the order 0, 1, 2, 3.
+        auto& gain = harmonicGains[(size_t) k];
 
-        bandFilters[(size_t) k].process (path, numSamples);
-
-        for (int c = 0; c < numChannels; ++c)
+        if (gain.isSmoothing())
         {
-            auto* samples = path.getWritePointer (c);
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = shape (k, samples[i]);
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] += shape (k, band[i]) * gain.getNextValue();
         }
+        else
+        {
+            const auto level = gain.getTargetValue();
 
-        harmonicGains[(size_t) k].applyGain (path, numSamples);
-
-        // Adding each path as soon as it is done keeps the order 0, 1, 2, 3 on every channel.
-        for (int c = 0; c < numChannels; ++c)
-            buffer.addFrom (c, 0, path, c, 0, numSamples);
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] += shape (k, band[i]) * level;
+        }
     }
 
-    outputHighPass.process (buffer, numSamples);
+    outputHighPass.process (frames, numFrames);
+}
+
+void Transformer::processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    stereo::processPlanar (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), numSamples,
+                           [this] (StereoSample* frames, int count) { process (frames, count); });
 }

@@ -33,6 +33,9 @@ public:
     /** Recomputes the band filters, the output roll-off and the path level targets. */
     void updateFilters() noexcept;
 
+    /** Processes numFrames frames in place (at most the prepared block size). */
+    void process (StereoSample* frames, int numFrames) noexcept;
+
     /** Processes the first numSamples samples of every channel (at most two) in place. */
     void processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
 
@@ -47,6 +50,7 @@ public:
 
     /** The nonlinearity of path k: -(a x)^n / n / a with a = (n - 1) / n. */
     [[nodiscard]] static double shape (int path, double x) noexcept;
+    [[nodiscard]] static StereoSample shape (int path, StereoSample x) noexcept;
 
     static constexpr double inputLowPassCutoff = 1000.0;
 
@@ -54,8 +58,7 @@ private:
     double impedance = 0.0;
     double tuning = 18.5;
 
-    juce::AudioBuffer<double> lowBandBuffer;
-    std::array<juce::AudioBuffer<double>, numPaths> harmonicBuffers;
+    std::vector<StereoSample> lowBand, harmonic;
     std::array<SelectorFilter, numPaths> bandFilters;
     std::array<juce::SmoothedValue<double>, numPaths> harmonicGains;
     HiPass outputHighPass;

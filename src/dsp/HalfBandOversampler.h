@@ -1,0 +1,73 @@
+#pragma once
+
+#include "StereoSample.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+/** Stereo oversampling by cascaded 2x half-band FIR stages, with JUCE's equiripple designs.
+
+    It produces the same samples as juce::dsp::Oversampling with filterHalfBandFIREquiripple,
+    maximum quality and integer latency: the same coefficients (designed by JUCE at prepare), the
+    same sums in the same order, the same Thiran delay that rounds the latency up to whole
+    samples. What differs is the bookkeeping: both channels go through one register, only the
+    non-zero taps are visited and the delay lines are rings instead of arrays shifted by every
+    sample.
+*/
+class HalfBandOversampler
+{
+public:
+    HalfBandOversampler() = default;
+
+    /** Designs 2^order oversampling (order 0 to 5) for blocks of up to maximumBlockSize frames and
+        clears every state. Allocates; not for the audio thread. */
+    void prepare (int order, int maximumBlockSize);
+
+    /** Clears every state. */
+    void reset() noexcept;
+
+    /** Upsamples numFrames frames; returns the numFrames * factor oversampled frames, which stay
+        valid and may be changed in place until processSamplesDown. */
+    StereoSample* processSamplesUp (const StereoSample* input, int numFrames) noexcept;
+
+    /** Brings the oversampled frames of the last processSamplesUp back down into output. */
+    void processSamplesDown (StereoSample* output, int numFrames) noexcept;
+
+    [[nodiscard]] int getFactor() const noexcept { return 1 << static_cast<int> (stages.size()); }
+
+    /** Latency at the base rate: the stages' delay plus the fractional delay, a whole number. */
+    [[nodiscard]] double getLatencyInSamples() const noexcept { return latency; }
+
+private:
+    /** One half-band FIR with the taps JUCE uses: every other coefficient of the first half and
+        the centre tap. */
+    struct Kernel
+    {
+        std::vector<double> evenTaps; // fir[0], fir[2], ... below the centre
+        double centreTap = 0.0;
+        int length = 0;               // of the ring of even-phase inputs
+
+        void design (double transitionWidth, double stopbandDecibels);
+    };
+
+    struct Stage
+    {
+        Kernel up, down;
+        std::vector<StereoSample> upRing, downRing, oddDelay, output;
+        int upPosition = 0, downPosition = 0, oddPosition = 0;
+
+        void upsample (const StereoSample* input, int numFrames) noexcept;
+        void downsample (StereoSample* output, int numFrames) noexcept;
+        void reset() noexcept;
+    };
+
+    std::vector<Stage> stages;
+    double latency = 0.0;
+    double thiranAlpha = 0.0;
+    bool useThiran = false;
+    StereoSample thiranInput {}, thiranOutput {};
+    std::vector<StereoSample> passthrough;
+
+    JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+/** One sample of both channels, left in lane 0 and right in lane 1.
+
+    The audio path works on interleaved stereo frames so that every per-sample step handles both
+    channels at once with one SSE2 register of the baseline x86-64 build. Element-wise arithmetic
+    on the lanes is the same IEEE arithmetic as on two scalars, so results are identical to a
+    channel-by-channel loop. A mono signal runs in lane 0 with silence in lane 1.
+*/
+using StereoSample = double __attribute__ ((vector_size (16)));
+
+namespace stereo
+{
+    [[nodiscard]] inline StereoSample broadcast (double value) noexcept { return StereoSample { value, value }; }
+
+    [[nodiscard]] inline StereoSample abs (StereoSample x) noexcept { return x < 0.0 ? -x : x; }
+    [[nodiscard]] inline double abs (double x) noexcept { return x < 0.0 ? -x : x; }
+
+    /** A constant of the given sample type: the value itself, or in both lanes. */
+    template <typename Value>
+    [[nodiscard]] Value splat (double value) noexcept
+    {
+        if constexpr (std::is_same_v<Value, double>)
+            return value;
+        else
+            return broadcast (value);
+    }
+
+    [[nodiscard]] inline StereoSample max (StereoSample a, StereoSample b) noexcept { return a < b ? b : a; }
+
+    [[nodiscard]] inline StereoSample min (StereoSample a, StereoSample b) noexcept { return b < a ? b : a; }
+
+    /** Interleaves numFrames samples of one or two planar channels (silence in a missing right). */
+    template <typename SourceType>
+    void interleave (StereoSample* frames, const SourceType* const* channels, int numChannels, int numFrames) noexcept
+    {
+        const auto* left = channels[0];
+        const auto* right = numChannels > 1 ? channels[1] : nullptr;
+
+        for (int i = 0; i < numFrames; ++i)
+            frames[i] = StereoSample { static_cast<double> (left[i]), right != nullptr ? static_cast<double> (right[i]) : 0.0 };
+    }
+
+    /** Writes the lanes in use of numFrames frames back to planar channels. */
+    template <typename DestinationType>
+    void deinterleave (DestinationType* const* channels, int numChannels, const StereoSample* frames, int numFrames) noexcept
+    {
+        for (int c = 0; c < numChannels && c < 2; ++c)
+            for (int i = 0; i < numFrames; ++i)
+                channels[c][i] = static_cast<DestinationType> (frames[i][c]);
+    }
+
+    /** Runs a frame-wise process over planar channels in place, a stack-sized chunk at a time.
+        For callers that hold planar buffers; the audio path itself stays interleaved. */
+    template <typename Process>
+    void processPlanar (double* const* channels, int numChannels, int numFrames, Process&& process) noexcept
+    {
+        constexpr int chunkSize = 64;
+        StereoSample chunk[chunkSize];
+
+        for (int start = 0; start < numFrames; start += chunkSize)
+        {
+            const auto count = numFrames - start < chunkSize ? numFrames - start : chunkSize;
+            double* const offset[] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
+            interleave (chunk, offset, numChannels, count);
+            process (chunk, count);
+            deinterleave (offset, numChannels, chunk, count);
+        }
+    }
+}

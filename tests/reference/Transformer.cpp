@@ -1,0 +1,144 @@
+#include "Transformer.h"
+
+#include <cmath>
+
+// The straightforward form of this unit, kept to check the optimised one against.
+namespace reference
+{
+
+namespace
+{
+    struct PathShape
+    {
+        int order;
+        double scale;                   // a = (n - 1) / n
+        double levelSlope, levelOffset; // level in dB = slope * impedance - offset + 24
+    };
+
+    constexpr std::array<PathShape, Transformer::numPaths> paths {{
+        { 2, 0.5,                24.0,        57.0 },
+        { 3, 0.6666666666666666, 36.0,        48.0 },
+        { 4, 0.75,               44.0,        76.0 },
+        { 9, 0.8888888888888888, 33.0,        66.0 },
+    }};
+
+    constexpr double levelLift = 24.0;
+    constexpr double rampSeconds = 0.01;
+
+    /** A view of the first numChannels channels of a buffer; referencing never allocates. */
+    juce::AudioBuffer<double> channelsOf (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples) noexcept
+    {
+        return { buffer.getArrayOfWritePointers(), numChannels, numSamples };
+    }
+}
+
+double Transformer::pathLevelDecibels (int path, double impedanceValue) noexcept
+{
+    const auto& p = paths[(size_t) path];
+    return p.levelSlope * impedanceValue - p.levelOffset + levelLift;
+}
+
+double Transformer::shape (int path, double x) noexcept
+{
+    const auto& p = paths[(size_t) path];
+    const auto scaled = p.scale * x;
+
+    // std::pow keeps the sign of a negative base for the odd integer orders.
+    const auto power = p.order == 2 ? scaled * scaled : std::pow (scaled, static_cast<double> (p.order));
+    return -power / static_cast<double> (p.order) / p.scale;
+}
+
+void Transformer::prepare (double sampleRate, int samplesPerBlock)
+{
+    outputHighPass.prepare (sampleRate);
+
+    lowBandBuffer.setSize (2, samplesPerBlock);
+    lowBandBuffer.clear();
+
+    for (auto& buffer : harmonicBuffers)
+    {
+        buffer.setSize (2, samplesPerBlock);
+        buffer.clear();
+    }
+
+    for (auto& filter : bandFilters)
+        filter.prepare (sampleRate);
+
+    for (auto& gain : harmonicGains)
+        gain.reset (sampleRate, rampSeconds);
+
+    inputLowPass.sampleRate = sampleRate;
+    inputLowPass.filters.reset();
+    inputLowPass.filters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, inputLowPass.cutoff));
+    inputLowPass.cutoff = clampBelowNyquist (inputLowPassCutoff, sampleRate);
+    inputLowPass.filters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, inputLowPass.cutoff));
+
+    updateFilters();
+}
+
+void Transformer::releaseBuffers()
+{
+    lowBandBuffer.setSize (0, 0);
+
+    for (auto& buffer : harmonicBuffers)
+        buffer.setSize (0, 0);
+}
+
+void Transformer::updateFilters() noexcept
+{
+    const auto q = 3.0 * impedance + 1.0;
+
+    outputHighPass.setFrequency (tuning);
+
+    for (auto& filter : bandFilters)
+    {
+        filter.setFrequency (clampBelowNyquist (tuning, filter.getSampleRate()));
+        filter.setQ (q);
+        filter.updateCoefficients();
+    }
+
+    for (int k = 0; k < numPaths; ++k)
+        harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
+}
+
+void Transformer::processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+    jassert (numSamples <= lowBandBuffer.getNumSamples());
+
+    auto lowBand = channelsOf (lowBandBuffer, numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        lowBand.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+    lowBand.applyGain (2.0);
+    inputLowPass.filters.process (lowBand, numSamples);
+
+    for (int k = 0; k < numPaths; ++k)
+    {
+        auto path = channelsOf (harmonicBuffers[(size_t) k], numChannels, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+            path.copyFrom (c, 0, lowBand, c, 0, numSamples);
+
+        bandFilters[(size_t) k].process (path, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = path.getWritePointer (c);
+
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = shape (k, samples[i]);
+        }
+
+        harmonicGains[(size_t) k].applyGain (path, numSamples);
+
+        // Adding each path as soon as it is done keeps the order 0, 1, 2, 3 on every channel.
+        for (int c = 0; c < numChannels; ++c)
+            buffer.addFrom (c, 0, path, c, 0, numSamples);
+    }
+
+    outputHighPass.process (buffer, numSamples);
+}
+
+} // namespace reference
