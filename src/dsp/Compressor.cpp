@@ -51,8 +51,20 @@ void Compressor::updateCompressor() noexcept
 
 void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
+    // With the amount settled at 0 the output is the input and the gain reads 1, but the
+    // envelope must still follow the signal for when the amount comes up.
+    if (! amountRamp.isSmoothing() && amountRamp.getTargetValue() == 0.0)
+        run<false> (frames, numFrames, numChannels);
+    else
+        run<true> (frames, numFrames, numChannels);
+}
+
+template <bool applyGain>
+void Compressor::run (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
     const bool linkChannels = linked && numChannels > 1;
     const auto ceilingScale = exponentMinusOne / exponent;
+    const auto scale = detectorScale, release = releaseCoefficient, attack = attackCoefficient, p = exponent;
     auto e = envelope;
     auto lowest = stereo::broadcast (1.0);
 
@@ -64,23 +76,25 @@ void Compressor::process (StereoSample* frames, int numFrames, int numChannels) 
         if (linkChannels)
             detector = stereo::broadcast (detector[0] < detector[1] ? detector[1] : detector[0]);
 
-        // One step of the amount glide per frame, shared by both channels.
-        const auto wet = amountRamp.getNextValue();
-
         // Below the threshold the curve needs d^16: four squarings instead of a pow.
-        const auto d = detector * detectorScale;
+        const auto d = detector * scale;
         const auto d2 = d * d;
         const auto d4 = d2 * d2;
         const auto d8 = d4 * d4;
-        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 / exponent;
+        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 / p;
         const auto reduction = 1.0 - q;
 
-        e *= releaseCoefficient;
-        e = reduction > e ? e + (reduction - e) * attackCoefficient : e;
+        e *= release;
+        e = reduction > e ? e + (reduction - e) * attack : e;
 
-        const auto gain = 1.0 - e;
-        y = gain * wet * y + (1.0 - wet) * y;
-        lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+        if constexpr (applyGain)
+        {
+            // One step of the amount glide per frame, shared by both channels.
+            const auto wet = amountRamp.getNextValue();
+            const auto gain = 1.0 - e;
+            y = gain * wet * y + (1.0 - wet) * y;
+            lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+        }
     }
 
     envelope = e;

@@ -52,6 +52,9 @@ public:
     [[nodiscard]] const juce::SmoothedValue<double>& getAmountRamp() const noexcept { return amountRamp; }
 
 private:
+    template <bool applyGain>
+    void run (StereoSample* frames, int numFrames, int numChannels) noexcept;
+
     double thresholdDb = 0.0;
     double releaseTime = 0.4;
     double attackTime = 0.0002;

@@ -1,6 +1,8 @@
 #include "HalfBandOversampler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 //==============================================================================
 void HalfBandOversampler::Kernel::design (double transitionWidth, double stopbandDecibels)
@@ -25,72 +27,104 @@ void HalfBandOversampler::Kernel::design (double transitionWidth, double stopban
 //==============================================================================
 void HalfBandOversampler::Stage::reset() noexcept
 {
-    std::fill (upRing.begin(), upRing.end(), StereoSample {});
-    std::fill (downRing.begin(), downRing.end(), StereoSample {});
-    std::fill (oddDelay.begin(), oddDelay.end(), StereoSample {});
-    upPosition = downPosition = oddPosition = 0;
+    std::fill (upHistory.begin(), upHistory.end(), StereoSample {});
+    std::fill (downHistory.begin(), downHistory.end(), StereoSample {});
+    std::fill (oddHistory.begin(), oddHistory.end(), StereoSample {});
 }
+
+// The 32-byte vector only ever lives inside convolveBlock, never across a call boundary, so the
+// ABI note GCC gives for its non-AVX clone does not concern us.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
-    /** Writes the newest even-phase input into a doubled ring of length inputs and returns the
-        window of the last length inputs, oldest first; position advances. */
-    const StereoSample* pushToRing (StereoSample* ring, int length, int& position, StereoSample input) noexcept
+    using StereoPair = double __attribute__ ((vector_size (32)));
+
+    StereoPair loadPair (const StereoSample* frames) noexcept
     {
-        ring[position] = input;
-        ring[position + length] = input;
-        const auto* window = ring + position + 1;
-        position = position + 1 == length ? 0 : position + 1;
-        return window;
+        StereoPair pair;
+        std::memcpy (&pair, frames, sizeof (pair));
+        return pair;
     }
 
-    /** The symmetric sum over the even taps, in JUCE's order: outer pair first. */
-    StereoSample convolve (const StereoSample* window, const double* taps, int numTaps, int length) noexcept
+    /** For each of numOutputs outputs i, the symmetric sum over the window history[i .. i+length)
+        with the even taps, in JUCE's order (outer pair first), written to output[i * stride].
+        Two neighbouring outputs share every instruction; their windows are one frame apart. */
+    __attribute__ ((target_clones ("avx2", "default")))
+    void convolveBlock (const StereoSample* history, int length, const double* taps, int numTaps,
+                        StereoSample* output, int stride, int numOutputs) noexcept
     {
-        StereoSample out {};
+        int i = 0;
 
-        for (int j = 0; j < numTaps; ++j)
-            out += (window[j] + window[length - 1 - j]) * taps[j];
+        for (; i + 1 < numOutputs; i += 2)
+        {
+            const auto* window = history + i;
+            StereoPair sum {};
 
-        return out;
+            for (int j = 0; j < numTaps; ++j)
+                sum += (loadPair (window + j) + loadPair (window + length - 1 - j)) * taps[j];
+
+            output[i * stride] = StereoSample { sum[0], sum[1] };
+            output[(i + 1) * stride] = StereoSample { sum[2], sum[3] };
+        }
+
+        for (; i < numOutputs; ++i)
+        {
+            const auto* window = history + i;
+            StereoSample sum {};
+
+            for (int j = 0; j < numTaps; ++j)
+                sum += (window[j] + window[length - 1 - j]) * taps[j];
+
+            output[i * stride] = sum;
+        }
+    }
+
+    /** Keeps the last keep entries of the history in front for the next block. */
+    void keepTail (std::vector<StereoSample>& history, int keep, int numAppended) noexcept
+    {
+        std::copy (history.begin() + numAppended, history.begin() + numAppended + keep, history.begin());
     }
 }
 
 void HalfBandOversampler::Stage::upsample (const StereoSample* input, int numFrames) noexcept
 {
     const auto length = up.length;
-    const auto numTaps = static_cast<int> (up.evenTaps.size());
-    const auto* taps = up.evenTaps.data();
-    const auto centreIndex = length / 2;
+    auto* history = upHistory.data();
     auto* out = output.data();
 
     for (int i = 0; i < numFrames; ++i)
-    {
-        const auto* window = pushToRing (upRing.data(), length, upPosition, input[i] * 2.0);
-        out[2 * i] = convolve (window, taps, numTaps, length);
-        out[2 * i + 1] = window[centreIndex] * up.centreTap;
-    }
+        history[length - 1 + i] = input[i] * 2.0;
+
+    convolveBlock (history, length, up.evenTaps.data(), (int) up.evenTaps.size(), out, 2, numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+        out[2 * i + 1] = history[i + length / 2] * up.centreTap;
+
+    keepTail (upHistory, length - 1, numFrames);
 }
 
 void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames) noexcept
 {
     const auto length = down.length;
-    const auto numTaps = static_cast<int> (down.evenTaps.size());
-    const auto* taps = down.evenTaps.data();
-    const auto lastOdd = static_cast<int> (oddDelay.size()) - 1;
+    auto* history = downHistory.data();
+    auto* odd = oddHistory.data();
     const auto* in = output.data();
 
     for (int i = 0; i < numFrames; ++i)
     {
-        const auto* window = pushToRing (downRing.data(), length, downPosition, in[2 * i]);
-        auto out = convolve (window, taps, numTaps, length);
-
-        out += oddDelay[(size_t) oddPosition] * down.centreTap;
-        oddDelay[(size_t) oddPosition] = in[2 * i + 1];
-        oddPosition = oddPosition == 0 ? lastOdd : oddPosition - 1;
-
-        destination[i] = out;
+        history[length - 1 + i] = in[2 * i];
+        odd[oddDelayLength + i] = in[2 * i + 1];
     }
+
+    convolveBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), destination, 1, numFrames);
+
+    // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
+    for (int i = 0; i < numFrames; ++i)
+        destination[i] += odd[i] * down.centreTap;
+
+    keepTail (downHistory, length - 1, numFrames);
+    keepTail (oddHistory, oddDelayLength, numFrames);
 }
 
 //==============================================================================
@@ -116,14 +150,17 @@ void HalfBandOversampler::prepare (int order, int maximumBlockSize)
         stage.up.design (transitionUp, stopbandUp);
         stage.down.design (transitionDown, stopbandDown);
 
+        // Stage n takes framesIn frames up to 2 * framesIn and brings them back down.
+        const auto framesIn = framesOut;
         framesOut *= 2;
         stage.output.assign ((size_t) framesOut, StereoSample {});
-        stage.upRing.assign ((size_t) (2 * stage.up.length), StereoSample {});
-        stage.downRing.assign ((size_t) (2 * stage.down.length), StereoSample {});
+        stage.upHistory.assign ((size_t) (stage.up.length - 1 + framesIn), StereoSample {});
+        stage.downHistory.assign ((size_t) (stage.down.length - 1 + framesIn), StereoSample {});
 
         // The odd phase of the decimator is a plain delay of (taps / 4 + 1) input pairs.
         const auto downTaps = 2 * stage.down.length - 1;
-        stage.oddDelay.assign ((size_t) ((downTaps / 2) / 2 + 1), StereoSample {});
+        stage.oddDelayLength = (downTaps / 2) / 2 + 1;
+        stage.oddHistory.assign ((size_t) (stage.oddDelayLength + framesIn), StereoSample {});
 
         factor *= 2;
         const auto upOrder = 2 * stage.up.length - 2;

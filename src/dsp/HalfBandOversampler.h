@@ -13,7 +13,7 @@
     same sums in the same order, the same Thiran delay that rounds the latency up to whole
     samples. What differs is the bookkeeping: both channels go through one register, only the
     non-zero taps are visited and the delay lines are rings instead of arrays shifted by every
-    sample.
+    sample, and with AVX2 (chosen at run time) two outputs are summed per instruction.
 */
 class HalfBandOversampler
 {
@@ -51,11 +51,14 @@ private:
         void design (double transitionWidth, double stopbandDecibels);
     };
 
+    /** One 2x stage. The inputs of a block are appended to a history that keeps the last
+        length - 1 inputs of the previous block in front, so every output's window is a plain
+        run of memory and neighbouring outputs can be computed together. */
     struct Stage
     {
         Kernel up, down;
-        std::vector<StereoSample> upRing, downRing, oddDelay, output;
-        int upPosition = 0, downPosition = 0, oddPosition = 0;
+        int oddDelayLength = 0;
+        std::vector<StereoSample> upHistory, downHistory, oddHistory, output;
 
         void upsample (const StereoSample* input, int numFrames) noexcept;
         void downsample (StereoSample* output, int numFrames) noexcept;

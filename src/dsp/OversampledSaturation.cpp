@@ -80,12 +80,28 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
     if (blending)
         std::copy (upsampled, upsampled + numOversampled, dry.data());
 
-    applyGain (saturator.drive, upsampled, numOversampled);
+    if (saturator.drive.isSmoothing() || saturator.makeup.isSmoothing())
+    {
+        applyGain (saturator.drive, upsampled, numOversampled);
 
-    for (int i = 0; i < numOversampled; ++i)
-        upsampled[i] = saturator.clip (upsampled[i]);
+        for (int i = 0; i < numOversampled; ++i)
+            upsampled[i] = saturator.clip (upsampled[i]);
 
-    applyGain (saturator.makeup, upsampled, numOversampled);
+        applyGain (saturator.makeup, upsampled, numOversampled);
+    }
+    else
+    {
+        // Settled gains: one pass instead of three, on a local copy of the state that the
+        // compiler can keep in registers (the frames could otherwise alias it).
+        const auto drive = saturator.drive.getTargetValue();
+        const auto makeup = saturator.makeup.getTargetValue();
+        auto state = saturator;
+
+        for (int i = 0; i < numOversampled; ++i)
+            upsampled[i] = state.clip (upsampled[i] * drive) * makeup;
+
+        saturator = state;
+    }
 
     if (blending)
     {

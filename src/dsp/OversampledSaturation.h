@@ -66,10 +66,13 @@ struct BasicSaturatorState
         bias = (1.0 - biasCoefficient) * biasTarget + biasCoefficient * bias;
         x += bias;
 
-        const auto positiveTarget = x < knee ? stereo::splat<Value> (restPositive) : stereo::splat<Value> (saggedPositive);
-        const auto negativeTarget = x > -knee ? stereo::splat<Value> (restNegative) : stereo::splat<Value> (saggedNegative);
-        positiveLevel = positiveLevel * positiveCoefficient + (1.0 - positiveCoefficient) * positiveTarget;
-        negativeLevel = negativeLevel * negativeCoefficient + (1.0 - negativeCoefficient) * negativeTarget;
+        // Selecting between the weighted targets is the same product as weighting the selection.
+        const auto positiveStep = x < knee ? stereo::splat<Value> ((1.0 - positiveCoefficient) * restPositive)
+                                           : stereo::splat<Value> ((1.0 - positiveCoefficient) * saggedPositive);
+        const auto negativeStep = x > -knee ? stereo::splat<Value> ((1.0 - negativeCoefficient) * restNegative)
+                                            : stereo::splat<Value> ((1.0 - negativeCoefficient) * saggedNegative);
+        positiveLevel = positiveLevel * positiveCoefficient + positiveStep;
+        negativeLevel = negativeLevel * negativeCoefficient + negativeStep;
 
         if (soft)
         {
@@ -82,7 +85,8 @@ struct BasicSaturatorState
             return f / k;
         }
 
-        return x < negativeLevel ? negativeLevel : (positiveLevel < x ? positiveLevel : x);
+        const auto belowCeiling = positiveLevel < x ? positiveLevel : x;
+        return x < negativeLevel ? negativeLevel : belowCeiling;
     }
 };
 
