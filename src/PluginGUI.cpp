@@ -103,7 +103,52 @@ Meter::~Meter()
 
 void Meter::timerCallback()
 {
+    if (source == nullptr)
+        return;
+
+    // Redraw only when the LEDs would change. Otherwise do the decay a paint would have done;
+    // if the audio thread published a new value meanwhile, that value stands.
+    auto value = source->load();
+
+    if (hasPainted && ledCount() <= maxTrackedLeds && litMaskFor (value) == paintedMask)
+    {
+        source->compare_exchange_strong (value, value * decayFactor);
+        return;
+    }
+
     repaint();
+}
+
+float Meter::levelFor (float value) noexcept
+{
+    const auto level = value > 0.0f ? 20.0f * std::log10 (value) : floorDecibels;
+    return level > floorDecibels ? level : floorDecibels;
+}
+
+bool Meter::isLit (int index, float level) const noexcept
+{
+    const auto threshold = thresholdFor (isGainReduction, index);
+    return isGainReduction ? threshold >= level : level >= threshold;
+}
+
+int Meter::ledCount() const noexcept
+{
+    const auto thickness = (float) juce::jmin (getWidth(), getHeight());
+    const auto pitch = 0.5f * thickness;
+    return pitch > 0.0f ? (int) std::floor ((float) juce::jmax (getWidth(), getHeight()) / pitch) : 0;
+}
+
+juce::uint64 Meter::litMaskFor (float value) const noexcept
+{
+    const auto level = levelFor (value);
+    const auto count = ledCount();
+    juce::uint64 mask = (juce::uint64) count << maxTrackedLeds; // a resize changes the mask too
+
+    for (int i = 0; i < count && i < maxTrackedLeds; ++i)
+        if (isLit (i, level))
+            mask |= (juce::uint64) 1 << i;
+
+    return mask;
 }
 
 float Meter::thresholdFor (bool gainReduction, int index) noexcept
@@ -126,10 +171,9 @@ void Meter::paint (juce::Graphics& g)
     // Read, then leave a decayed copy: the audio path raises it again with its next block.
     const auto value = source->load();
     source->store (value * decayFactor);
-
-    auto level = value > 0.0f ? 20.0f * std::log10 (value) : floorDecibels;
-    if (! (level > floorDecibels))
-        level = floorDecibels;
+    const auto level = levelFor (value);
+    paintedMask = litMaskFor (value);
+    hasPainted = true;
 
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -175,8 +219,7 @@ void Meter::paint (juce::Graphics& g)
         if (! isGainReduction && i == 0) base = juce::Colours::red;
         if (! isGainReduction && i == 1) base = juce::Colours::orange;
 
-        const auto threshold = thresholdFor (isGainReduction, i);
-        const bool lit = isGainReduction ? threshold >= level : level >= threshold;
+        const bool lit = isLit (i, level);
 
         if (! lit)
             base = base.darker (0.99f);

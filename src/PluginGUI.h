@@ -38,6 +38,15 @@ public:
 
 private:
     void timerCallback() override;
+    [[nodiscard]] static float levelFor (float value) noexcept;
+    [[nodiscard]] bool isLit (int index, float level) const noexcept;
+    [[nodiscard]] int ledCount() const noexcept;
+    /** Which LEDs a value lights at the current size. */
+    [[nodiscard]] juce::uint64 litMaskFor (float value) const noexcept;
+
+    static constexpr int maxTrackedLeds = 48; // longer meters are redrawn at every tick
+    juce::uint64 paintedMask = 0;
+    bool hasPainted = false;
 };
 
 //==============================================================================
