@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Zelmor's processing cost side by side with peer LV2 plugins from Debian, in one run.
+#
+#   bash bench/compare-peers.sh            (as root it installs what is missing with apt)
+#
+# Every plugin runs in our own offline LV2 host (bench/peers/PeerHost.cpp) on the same generated
+# input: 60 s of stereo pink noise plus a sine sweep at 48 kHz, peaks at -6 dBFS, blocks of 512.
+# Printed per plugin: the realtime factor (seconds of audio per second of CPU; best and median of
+# 5 runs) and, from callgrind on the first 5 s, instructions per stereo frame, which stay steady
+# on a shared machine. Then the cost of getting ready to play and of the idle editor.
+# Not part of CI: it takes several minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(lsp-plugins-lv2 x42-plugins calf-plugins valgrind liblilv-dev lilv-utils xvfb xauth)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+    if [[ $(id -u) -eq 0 ]]; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    else
+        echo "compare-peers: please install ${missing[*]} (apt-get install ...)" >&2
+        exit 1
+    fi
+fi
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
+      -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target Zelmor_LV2 Zelmor_Standalone zelmor-peerhost zelmor-bench >/dev/null
+
+export LV2_PATH="$PWD/$build/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"
+host="$PWD/$build/bench/zelmor-peerhost"
+zelmor=https://quorvell.audio/plugins/zelmor
+seconds=60 runs=5 profiled=5 rate=48000
+
+configs=(
+  "Zelmor, defaults|$zelmor"
+  "Zelmor, everything engaged|$zelmor @tract=1 @gain=12 @soft=1 @amt=1 @thres=-24 @hpf=80 @air=6 @lift=6"
+  "LSP Limiter Stereo, oversampling Full x4|http://lsp-plug.in/plugins/lv2/limiter_stereo ovs=16"
+  "x42-dpl stereo, true peak|http://gareus.org/oss/lv2/dpl#stereo truepeak=1"
+  "Calf Saturator|http://calf.sourceforge.net/plugins/Saturator"
+  "Calf Limiter, oversampling 4x|http://calf.sourceforge.net/plugins/Limiter oversampling=4"
+)
+
+echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC'), $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+echo
+echo "| plugin | realtime factor, best | median | instructions per stereo frame | output peak dBFS |"
+echo "|---|---|---|---|---|"
+for config in "${configs[@]}"; do
+    name=${config%%|*}
+    read -r -a args <<<"${config#*|}"
+    read -r best median peak < <("$host" --runs "$runs" --seconds "$seconds" --rate "$rate" "${args[@]}")
+    out=$(mktemp)
+    valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
+        "$host" --runs 1 --seconds "$profiled" --rate "$rate" "${args[@]}" >/dev/null 2>&1
+    refs=$(sed -n 's/^totals: *//p' "$out")
+    rm -f "$out"
+    perFrame=$(( refs / (profiled * rate) ))
+    echo "| $name | ${best}x | ${median}x | $perFrame | $peak |"
+done
+
+echo
+"$build/bench/zelmor-bench" --benchmark_filter='constructAndPrepare|prepareAgain' 2>/dev/null \
+    | awk '/^(construct|prepare)/ { printf "%s: %s %s per call\n", $1, $4, $5 }'
+
+# The standalone's editor, idle under Xvfb: CPU time over 20 s after it has settled.
+home=$(mktemp -d)
+HOME="$home" xvfb-run -a -s "-screen 0 1280x800x24" "$build/Zelmor_artefacts/Release/Standalone/Zelmor" >/dev/null 2>&1 &
+sleep 8
+pid=$(pgrep -n -f "Release/Standalone/Zelmor" || true)
+if [[ -n "$pid" ]]; then
+    ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+    before=$(ticks "$pid"); sleep 20; after=$(ticks "$pid")
+    hz=$(getconf CLK_TCK)
+    echo "editor idle (standalone under Xvfb): $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / 20 }') % of one core"
+    kill -TERM "$pid" 2>/dev/null || true
+fi
+wait || true
+rm -rf "$home"
