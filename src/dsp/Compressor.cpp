@@ -54,13 +54,27 @@ void Compressor::process (StereoSample* frames, int numFrames, int numChannels) 
     // With the amount settled at 0 the output is the input and the gain reads 1, but the
     // envelope must still follow the signal for when the amount comes up.
     if (! amountRamp.isSmoothing() && amountRamp.getTargetValue() == 0.0)
-        run<false> (frames, numFrames, numChannels);
+        followEnvelope (frames, numFrames, numChannels);
     else
-        run<true> (frames, numFrames, numChannels);
+        compress (frames, numFrames, numChannels);
+}
+
+// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without FMA
+// the arithmetic and its rounding are the same.
+__attribute__ ((target_clones ("avx2", "default")))
+void Compressor::followEnvelope (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
+    run<false> (frames, numFrames, numChannels);
+}
+
+__attribute__ ((target_clones ("avx2", "default")))
+void Compressor::compress (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
+    run<true> (frames, numFrames, numChannels);
 }
 
 template <bool applyGain>
-void Compressor::run (StereoSample* frames, int numFrames, int numChannels) noexcept
+inline __attribute__ ((always_inline)) void Compressor::run (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
     const bool linkChannels = linked && numChannels > 1;
     const auto ceilingScale = exponentMinusOne / exponent;

@@ -52,6 +52,9 @@ public:
     [[nodiscard]] const juce::SmoothedValue<double>& getAmountRamp() const noexcept { return amountRamp; }
 
 private:
+    void followEnvelope (StereoSample* frames, int numFrames, int numChannels) noexcept;
+    void compress (StereoSample* frames, int numFrames, int numChannels) noexcept;
+
     template <bool applyGain>
     void run (StereoSample* frames, int numFrames, int numChannels) noexcept;
 

@@ -18,7 +18,7 @@ void HalfBandOversampler::Kernel::design (double transitionWidth, double stopban
 
     evenTaps.clear();
     for (int k = 0; k < half; k += 2)
-        evenTaps.push_back (fir[k]);
+        evenTaps.push_back (StereoPair { fir[k], fir[k], fir[k], fir[k] });
 
     centreTap = fir[half];
     length = (n + 1) / 2;
@@ -48,24 +48,31 @@ namespace
     }
 
     /** For each of numOutputs outputs i, the symmetric sum over the window history[i .. i+length)
-        with the even taps, in JUCE's order (outer pair first), written to output[i * stride].
-        Two neighbouring outputs share every instruction; their windows are one frame apart. */
+        with the even taps (each given in all four lanes), in JUCE's order (outer pair first),
+        written to output[i * stride]. Neighbouring outputs share every instruction, two per
+        register; their windows are one frame apart. */
     __attribute__ ((target_clones ("avx2", "default")))
-    void convolveBlock (const StereoSample* history, int length, const double* taps, int numTaps,
+    void convolveBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps,
                         StereoSample* output, int stride, int numOutputs) noexcept
     {
+        const auto mirror = length - 1;
         int i = 0;
 
-        for (; i + 1 < numOutputs; i += 2)
+        for (; i + 3 < numOutputs; i += 4)
         {
             const auto* window = history + i;
-            StereoPair sum {};
+            StereoPair first {}, second {};
 
             for (int j = 0; j < numTaps; ++j)
-                sum += (loadPair (window + j) + loadPair (window + length - 1 - j)) * taps[j];
+            {
+                first  += (loadPair (window + j)     + loadPair (window + mirror - j))     * taps[j];
+                second += (loadPair (window + 2 + j) + loadPair (window + 2 + mirror - j)) * taps[j];
+            }
 
-            output[i * stride] = StereoSample { sum[0], sum[1] };
-            output[(i + 1) * stride] = StereoSample { sum[2], sum[3] };
+            output[i * stride]       = StereoSample { first[0], first[1] };
+            output[(i + 1) * stride] = StereoSample { first[2], first[3] };
+            output[(i + 2) * stride] = StereoSample { second[0], second[1] };
+            output[(i + 3) * stride] = StereoSample { second[2], second[3] };
         }
 
         for (; i < numOutputs; ++i)
@@ -74,7 +81,7 @@ namespace
             StereoSample sum {};
 
             for (int j = 0; j < numTaps; ++j)
-                sum += (window[j] + window[length - 1 - j]) * taps[j];
+                sum += (window[j] + window[mirror - j]) * taps[j][0];
 
             output[i * stride] = sum;
         }

@@ -17,6 +17,9 @@
 */
 class HalfBandOversampler
 {
+    /** Two stereo frames; with AVX2 one register. */
+    using StereoPair = double __attribute__ ((vector_size (32)));
+
 public:
     HalfBandOversampler() = default;
 
@@ -44,7 +47,7 @@ private:
         the centre tap. */
     struct Kernel
     {
-        std::vector<double> evenTaps; // fir[0], fir[2], ... below the centre
+        std::vector<StereoPair> evenTaps; // fir[0], fir[2], ... below the centre, in all lanes
         double centreTap = 0.0;
         int length = 0;               // of the ring of even-phase inputs
 

@@ -7,6 +7,17 @@ namespace
     constexpr double rampSeconds = 0.01;
     constexpr double blendRampSeconds = 0.05;
 
+    /** The largest magnitude in either lane. */
+    double peakOf (const StereoSample* frames, int numFrames) noexcept
+    {
+        StereoSample peak {};
+
+        for (int i = 0; i < numFrames; ++i)
+            peak = stereo::max (peak, stereo::abs (frames[i]));
+
+        return juce::jmax (peak[0], peak[1]);
+    }
+
     /** A gain ramp applied as JUCE's SmoothedValue::applyGain does: step by step while gliding. */
     void applyGain (juce::SmoothedValue<double>& gain, StereoSample* frames, int numFrames) noexcept
     {
@@ -91,16 +102,21 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
     }
     else
     {
-        // Settled gains: one pass instead of three, on a local copy of the state that the
-        // compiler can keep in registers (the frames could otherwise alias it).
+        // Settled gains: one pass instead of three.
         const auto drive = saturator.drive.getTargetValue();
         const auto makeup = saturator.makeup.getTargetValue();
-        auto state = saturator;
 
-        for (int i = 0; i < numOversampled; ++i)
-            upsampled[i] = state.clip (upsampled[i] * drive) * makeup;
-
-        saturator = state;
+        if (! saturator.soft && saturator.isSettledAtRest() && peakOf (upsampled, numOversampled) * drive < SaturatorState::knee)
+        {
+            // A quiet block into a settled hard clipper: every sample passes the clipper as it is
+            // and the state stays put, so only the gains remain.
+            for (int i = 0; i < numOversampled; ++i)
+                upsampled[i] = upsampled[i] * drive * makeup;
+        }
+        else
+        {
+            clipBlock (upsampled, numOversampled, drive, makeup);
+        }
     }
 
     if (blending)
@@ -114,6 +130,21 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
 
     compressor.process (upsampled, numOversampled, numChannels);
     oversampling.processSamplesDown (frames, numFrames);
+}
+
+// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without FMA
+// the arithmetic and its rounding are the same.
+__attribute__ ((target_clones ("avx2", "default")))
+void OversampledSaturation::clipBlock (StereoSample* frames, int numFrames, double drive, double makeup) noexcept
+{
+    // A local copy of the state that the compiler can keep in registers (the frames could
+    // otherwise alias it).
+    auto state = saturator;
+
+    for (int i = 0; i < numFrames; ++i)
+        frames[i] = state.clip (frames[i] * drive) * makeup;
+
+    saturator = state;
 }
 
 void OversampledSaturation::process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept

@@ -56,9 +56,20 @@ struct BasicSaturatorState
         negativeLevel = stereo::splat<Value> (restNegative);
     }
 
+    /** True when nothing below the knee would move the state: no bias, and clip levels that one
+        more step towards their rest targets leaves exactly where they are. A hard clipper in
+        this state returns every sample within the knee unchanged, and stays in it. */
+    [[nodiscard]] bool isSettledAtRest() const noexcept
+    {
+        const auto positiveNext = positiveLevel * positiveCoefficient + (1.0 - positiveCoefficient) * restPositive;
+        const auto negativeNext = negativeLevel * negativeCoefficient + (1.0 - negativeCoefficient) * restNegative;
+        return stereo::allOf (bias == 0.0) && stereo::allOf (positiveNext == positiveLevel)
+               && stereo::allOf (negativeNext == negativeLevel);
+    }
+
     /** One sample, already multiplied by the drive, through bias, sag and the clipper. The
         branches are selects, so both lanes of a StereoSample take the same path of operations. */
-    Value clip (Value x) noexcept
+    inline __attribute__ ((always_inline)) Value clip (Value x) noexcept
     {
         const auto zero = stereo::splat<Value> (0.0);
         const auto excess = stereo::abs (x) - knee;
@@ -141,6 +152,9 @@ public:
     [[nodiscard]] static int oversamplingOrderFor (double sampleRate) noexcept;
 
 private:
+    /** Drive, clipper and makeup in one pass, with settled gains. */
+    void clipBlock (StereoSample* frames, int numFrames, double drive, double makeup) noexcept;
+
     double oversampledRate = 0.0;
     double sampleRate = 0.0;
     int maximumBlockSize = 0;

@@ -39,6 +39,9 @@ void StereoFilter::process (StereoSample* frames, int numFrames) noexcept
     snapToZero();
 }
 
+// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
+// FMA the arithmetic and its rounding are the same.
+__attribute__ ((target_clones ("avx2", "default")))
 void StereoFilter::run (StereoSample* frames, int numFrames) noexcept
 {
     const auto* c = coefficients->getRawCoefficients();

@@ -19,6 +19,10 @@ namespace stereo
     [[nodiscard]] inline StereoSample abs (StereoSample x) noexcept { return x < 0.0 ? -x : x; }
     [[nodiscard]] inline double abs (double x) noexcept { return x < 0.0 ? -x : x; }
 
+    /** Whether a comparison holds in every lane (or for a scalar, whether it holds). */
+    [[nodiscard]] inline bool allOf (bool condition) noexcept { return condition; }
+    [[nodiscard]] inline bool allOf (decltype (StereoSample {} < 0.0) mask) noexcept { return mask[0] != 0 && mask[1] != 0; }
+
     /** A constant of the given sample type: the value itself, or in both lanes. */
     template <typename Value>
     [[nodiscard]] Value splat (double value) noexcept

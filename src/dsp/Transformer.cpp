@@ -43,6 +43,28 @@ namespace
         const auto& p = paths[(size_t) path];
         return -integerPower (p.order, x * p.scale) / static_cast<double> (p.order) / p.scale;
     }
+
+    /** frames += shape (band) * level for one path, the order fixed so the loop has no switch. */
+    template <int order>
+    void addPath (int path, StereoSample* frames, const StereoSample* band, int numFrames,
+                  juce::SmoothedValue<double>& gain) noexcept
+    {
+        const auto scale = paths[(size_t) path].scale;
+        const auto shaped = [scale] (StereoSample x) { return -integerPower (order, x * scale) / static_cast<double> (order) / scale; };
+
+        if (gain.isSmoothing())
+        {
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] += shaped (band[i]) * gain.getNextValue();
+        }
+        else
+        {
+            const auto level = gain.getTargetValue();
+
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] += shaped (band[i]) * level;
+        }
+    }
 }
 
 double Transformer::pathLevelDecibels (int path, double impedanceValue) noexcept
@@ -125,17 +147,12 @@ void Transformer::process (StereoSample* frames, int numFrames) noexcept
         // Each path is added as soon as it is done, which keeps the sum in the order 0, 1, 2, 3.
         auto& gain = harmonicGains[(size_t) k];
 
-        if (gain.isSmoothing())
+        switch (paths[(size_t) k].order)
         {
-            for (int i = 0; i < numFrames; ++i)
-                frames[i] += shape (k, band[i]) * gain.getNextValue();
-        }
-        else
-        {
-            const auto level = gain.getTargetValue();
-
-            for (int i = 0; i < numFrames; ++i)
-                frames[i] += shape (k, band[i]) * level;
+            case 2:  addPath<2> (k, frames, band, numFrames, gain); break;
+            case 3:  addPath<3> (k, frames, band, numFrames, gain); break;
+            case 4:  addPath<4> (k, frames, band, numFrames, gain); break;
+            default: addPath<9> (k, frames, band, numFrames, gain); break;
         }
     }
 
