@@ -110,7 +110,7 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
     const Case cases[] = {
         { "byp",   1.0f,   [&] { return p.isBypassed(); } },
         { "tract", 1.0f,   [&] { return p.isTransformerOn(); } },
-        { "imp",   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter (0).getQ() == 2.5; } },
+        { "imp",   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter().getQ() == 2.5; } },
         { "tun",   40.0f,  [&] { return transformer.getTuning() == 40.0 && transformer.getOutputHighPass().getFrequency() == 40.0; } },
         { "gain",  20.0f,  [&] { return std::abs (saturator.drive.getTargetValue() - 9.14226) < 1.0e-9; } },
         { "caps",  0.5f,   [&] { return saturator.capsScale == std::pow (0.5, 1.75); } },

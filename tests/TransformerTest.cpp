@@ -20,8 +20,9 @@ TEST (Transformer, PathLevelsAndBandQFollowTheImpedance)
         {
             EXPECT_DOUBLE_EQ (Transformer::pathLevelDecibels (k, c.impedance), c.levels[k]);
             EXPECT_NEAR (transformer.getHarmonicGain (k).getTargetValue(), std::pow (10.0, c.levels[k] / 20.0), 1.0e-12);
-            EXPECT_EQ (transformer.getBandFilter (k).getQ(), c.q);
         }
+
+        EXPECT_EQ (transformer.getBandFilter().getQ(), c.q);
     }
 }
 
@@ -46,8 +47,7 @@ TEST (Transformer, TuningIsClampedBelowNyquistInEveryDesign)
     transformer.updateFilters();
 
     EXPECT_DOUBLE_EQ (transformer.getOutputHighPass().getFrequency(), 0.499 * 8000.0);
-    for (int k = 0; k < Transformer::numPaths; ++k)
-        EXPECT_DOUBLE_EQ (transformer.getBandFilter (k).getFrequency(), 0.499 * 8000.0);
+    EXPECT_DOUBLE_EQ (transformer.getBandFilter().getFrequency(), 0.499 * 8000.0);
 }
 
 TEST (Transformer, LevelsGlideOverTenMillisecondsAndSameValueDoesNotRestart)

@@ -49,36 +49,34 @@ void Compressor::updateCompressor() noexcept
     detectorScale = exponentMinusOne / (thresholdGain * exponent);
 }
 
+// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without FMA
+// the arithmetic and its rounding are the same. Every choice that holds for the whole block is
+// made here, outside the per-frame loop.
+__attribute__ ((target_clones ("avx2", "default")))
 void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
+    const bool linkChannels = linked && numChannels > 1;
+    Gain mode = Gain::gliding;
+
     // With the amount settled at 0 the output is the input and the gain reads 1, but the
     // envelope must still follow the signal for when the amount comes up.
-    if (! amountRamp.isSmoothing() && amountRamp.getTargetValue() == 0.0)
-        followEnvelope (frames, numFrames, numChannels);
-    else
-        compress (frames, numFrames, numChannels);
+    if (! amountRamp.isSmoothing())
+        mode = amountRamp.getTargetValue() == 0.0 ? Gain::none : Gain::settled;
+
+    switch (mode)
+    {
+        case Gain::none:    linkChannels ? run<Gain::none, true> (frames, numFrames, numChannels)    : run<Gain::none, false> (frames, numFrames, numChannels); break;
+        case Gain::settled: linkChannels ? run<Gain::settled, true> (frames, numFrames, numChannels) : run<Gain::settled, false> (frames, numFrames, numChannels); break;
+        case Gain::gliding: linkChannels ? run<Gain::gliding, true> (frames, numFrames, numChannels) : run<Gain::gliding, false> (frames, numFrames, numChannels); break;
+    }
 }
 
-// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without FMA
-// the arithmetic and its rounding are the same.
-__attribute__ ((target_clones ("avx2", "default")))
-void Compressor::followEnvelope (StereoSample* frames, int numFrames, int numChannels) noexcept
-{
-    run<false> (frames, numFrames, numChannels);
-}
-
-__attribute__ ((target_clones ("avx2", "default")))
-void Compressor::compress (StereoSample* frames, int numFrames, int numChannels) noexcept
-{
-    run<true> (frames, numFrames, numChannels);
-}
-
-template <bool applyGain>
+template <Compressor::Gain mode, bool linkChannels>
 inline __attribute__ ((always_inline)) void Compressor::run (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
-    const bool linkChannels = linked && numChannels > 1;
     const auto ceilingScale = exponentMinusOne / exponent;
     const auto scale = detectorScale, release = releaseCoefficient, attack = attackCoefficient, p = exponent;
+    const auto settledWet = amountRamp.getTargetValue();
     auto e = envelope;
     auto lowest = stereo::broadcast (1.0);
 
@@ -87,7 +85,7 @@ inline __attribute__ ((always_inline)) void Compressor::run (StereoSample* frame
         auto& y = frames[i];
         auto detector = stereo::abs (y);
 
-        if (linkChannels)
+        if constexpr (linkChannels)
             detector = stereo::broadcast (detector[0] < detector[1] ? detector[1] : detector[0]);
 
         // Below the threshold the curve needs d^16: four squarings instead of a pow.
@@ -101,10 +99,10 @@ inline __attribute__ ((always_inline)) void Compressor::run (StereoSample* frame
         e *= release;
         e = reduction > e ? e + (reduction - e) * attack : e;
 
-        if constexpr (applyGain)
+        if constexpr (mode != Gain::none)
         {
             // One step of the amount glide per frame, shared by both channels.
-            const auto wet = amountRamp.getNextValue();
+            const auto wet = mode == Gain::gliding ? amountRamp.getNextValue() : settledWet;
             const auto gain = 1.0 - e;
             y = gain * wet * y + (1.0 - wet) * y;
             lowest = stereo::min (lowest, gain * wet + 1.0 - wet);

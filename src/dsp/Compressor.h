@@ -52,10 +52,11 @@ public:
     [[nodiscard]] const juce::SmoothedValue<double>& getAmountRamp() const noexcept { return amountRamp; }
 
 private:
-    void followEnvelope (StereoSample* frames, int numFrames, int numChannels) noexcept;
-    void compress (StereoSample* frames, int numFrames, int numChannels) noexcept;
+    /** How the gain is applied in a block: not at all (amount 0), at a settled amount, or with
+        the amount gliding. */
+    enum class Gain { none, settled, gliding };
 
-    template <bool applyGain>
+    template <Gain mode, bool linkChannels>
     void run (StereoSample* frames, int numFrames, int numChannels) noexcept;
 
     double thresholdDb = 0.0;

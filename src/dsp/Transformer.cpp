@@ -44,13 +44,20 @@ namespace
         return -integerPower (p.order, x * p.scale) / static_cast<double> (p.order) / p.scale;
     }
 
-    /** frames += shape (band) * level for one path, the order fixed so the loop has no switch. */
+    /** The shape of a path whose order is fixed at compile time, so loops carry no switch. */
+    template <int order>
+    StereoSample pathShape (int path, StereoSample x) noexcept
+    {
+        const auto scale = paths[(size_t) path].scale;
+        return -integerPower (order, x * scale) / static_cast<double> (order) / scale;
+    }
+
+    /** frames += shape (band) * level for one path. */
     template <int order>
     void addPath (int path, StereoSample* frames, const StereoSample* band, int numFrames,
                   juce::SmoothedValue<double>& gain) noexcept
     {
-        const auto scale = paths[(size_t) path].scale;
-        const auto shaped = [scale] (StereoSample x) { return -integerPower (order, x * scale) / static_cast<double> (order) / scale; };
+        const auto shaped = [path] (StereoSample x) { return pathShape<order> (path, x); };
 
         if (gain.isSmoothing())
         {
@@ -87,11 +94,9 @@ void Transformer::prepare (double sampleRate, int samplesPerBlock)
 {
     outputHighPass.prepare (sampleRate);
 
-    lowBand.assign ((size_t) samplesPerBlock, StereoSample {});
-    harmonic.assign ((size_t) samplesPerBlock, StereoSample {});
+    band.assign ((size_t) samplesPerBlock, StereoSample {});
 
-    for (auto& filter : bandFilters)
-        filter.prepare (sampleRate);
+    bandFilter.prepare (sampleRate);
 
     for (auto& gain : harmonicGains)
         gain.reset (sampleRate, rampSeconds);
@@ -107,8 +112,7 @@ void Transformer::prepare (double sampleRate, int samplesPerBlock)
 
 void Transformer::releaseBuffers()
 {
-    lowBand = {};
-    harmonic = {};
+    band = {};
 }
 
 void Transformer::updateFilters() noexcept
@@ -117,12 +121,9 @@ void Transformer::updateFilters() noexcept
 
     outputHighPass.setFrequency (tuning);
 
-    for (auto& filter : bandFilters)
-    {
-        filter.setFrequency (clampBelowNyquist (tuning, filter.getSampleRate()));
-        filter.setQ (q);
-        filter.updateCoefficients();
-    }
+    bandFilter.setFrequency (clampBelowNyquist (tuning, bandFilter.getSampleRate()));
+    bandFilter.setQ (q);
+    bandFilter.updateCoefficients();
 
     for (int k = 0; k < numPaths; ++k)
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
@@ -130,29 +131,36 @@ void Transformer::updateFilters() noexcept
 
 void Transformer::process (StereoSample* frames, int numFrames) noexcept
 {
-    jassert (numFrames <= (int) lowBand.size());
-    auto* low = lowBand.data();
-    auto* band = harmonic.data();
+    jassert (numFrames <= (int) band.size());
+    auto* isolated = band.data();
 
     for (int i = 0; i < numFrames; ++i)
-        low[i] = frames[i] * 2.0;
+        isolated[i] = frames[i] * 2.0;
 
-    inputLowPass.filters.process (low, numFrames);
+    inputLowPass.filters.process (isolated, numFrames);
+    bandFilter.process (isolated, numFrames);
 
-    for (int k = 0; k < numPaths; ++k)
+    const auto gliding = std::any_of (harmonicGains.begin(), harmonicGains.end(), [] (auto& g) { return g.isSmoothing(); });
+
+    if (gliding)
     {
-        std::copy (low, low + numFrames, band);
-        bandFilters[(size_t) k].process (band, numFrames);
-
         // Each path is added as soon as it is done, which keeps the sum in the order 0, 1, 2, 3.
-        auto& gain = harmonicGains[(size_t) k];
+        addPath<2> (0, frames, isolated, numFrames, harmonicGains[0]);
+        addPath<3> (1, frames, isolated, numFrames, harmonicGains[1]);
+        addPath<4> (2, frames, isolated, numFrames, harmonicGains[2]);
+        addPath<9> (3, frames, isolated, numFrames, harmonicGains[3]);
+    }
+    else
+    {
+        const auto level0 = harmonicGains[0].getTargetValue(), level1 = harmonicGains[1].getTargetValue();
+        const auto level2 = harmonicGains[2].getTargetValue(), level3 = harmonicGains[3].getTargetValue();
 
-        switch (paths[(size_t) k].order)
+        // The same sum in the same order, in one pass.
+        for (int i = 0; i < numFrames; ++i)
         {
-            case 2:  addPath<2> (k, frames, band, numFrames, gain); break;
-            case 3:  addPath<3> (k, frames, band, numFrames, gain); break;
-            case 4:  addPath<4> (k, frames, band, numFrames, gain); break;
-            default: addPath<9> (k, frames, band, numFrames, gain); break;
+            const auto x = isolated[i];
+            frames[i] = frames[i] + pathShape<2> (0, x) * level0 + pathShape<3> (1, x) * level1
+                                  + pathShape<4> (2, x) * level2 + pathShape<9> (3, x) * level3;
         }
     }
 

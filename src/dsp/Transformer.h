@@ -41,7 +41,7 @@ public:
 
     [[nodiscard]] double getImpedance() const noexcept { return impedance; }
     [[nodiscard]] double getTuning() const noexcept    { return tuning; }
-    [[nodiscard]] const SelectorFilter& getBandFilter (int path) const noexcept { return bandFilters[(size_t) path]; }
+    [[nodiscard]] const SelectorFilter& getBandFilter() const noexcept { return bandFilter; }
     [[nodiscard]] const HiPass& getOutputHighPass() const noexcept { return outputHighPass; }
     [[nodiscard]] const juce::SmoothedValue<double>& getHarmonicGain (int path) const noexcept { return harmonicGains[(size_t) path]; }
 
@@ -58,8 +58,10 @@ private:
     double impedance = 0.0;
     double tuning = 18.5;
 
-    std::vector<StereoSample> lowBand, harmonic;
-    std::array<SelectorFilter, numPaths> bandFilters;
+    std::vector<StereoSample> band;
+    // Every path isolates the same band (one tuning, one Q) from the same low band, so one filter
+    // serves all four: its output is what each path's own copy would compute, sample for sample.
+    SelectorFilter bandFilter;
     std::array<juce::SmoothedValue<double>, numPaths> harmonicGains;
     HiPass outputHighPass;
 
