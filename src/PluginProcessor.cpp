@@ -187,10 +187,14 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
     saturation.process (frames, numSamples, numChannels);
 
     if (lowCut.getFrequency() > lowCutOffBelow)
-        lowCut.process (frames, numSamples);
-
-    airFilters.process (frames, numSamples);
-    liftFilters.process (frames, numSamples);
+    {
+        const auto [first, second] = lowCut.sections();
+        StereoFilter::processInSeries ({ first, second, &airFilters, &liftFilters }, frames, numSamples);
+    }
+    else
+    {
+        StereoFilter::processInSeries ({ &airFilters, &liftFilters }, frames, numSamples);
+    }
 
     if (outputGain.isSmoothing())
     {

@@ -26,8 +26,7 @@ void HiPass::design() noexcept
 
 void HiPass::process (StereoSample* frames, int numFrames) noexcept
 {
-    firstStage.process (frames, numFrames);
-    secondStage.process (frames, numFrames);
+    StereoFilter::processInSeries ({ &firstStage, &secondStage }, frames, numFrames);
 }
 
 void HiPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
@@ -59,8 +58,7 @@ void SelectorFilter::updateCoefficients() noexcept
 
 void SelectorFilter::process (StereoSample* frames, int numFrames) noexcept
 {
-    highPass.process (frames, numFrames);
-    bandPass.process (frames, numFrames);
+    StereoFilter::processInSeries ({ &highPass, &bandPass }, frames, numFrames);
 }
 
 void SelectorFilter::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept

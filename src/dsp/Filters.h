@@ -27,6 +27,9 @@ public:
 
     void snapToZero() noexcept;
 
+    /** Both sections, for running them in one pass with the filters around them. */
+    [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &firstStage, &secondStage }; }
+
     [[nodiscard]] double getFrequency() const noexcept  { return frequency; }
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
     [[nodiscard]] const StereoFilter& getFirstStage() const noexcept  { return firstStage; }
@@ -61,6 +64,9 @@ public:
 
     /** High-pass then band-pass over numFrames frames in place. */
     void process (StereoSample* frames, int numFrames) noexcept;
+
+    /** Both parts, for running them in one pass with the filters around them. */
+    [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &highPass, &bandPass }; }
 
     /** High-pass then band-pass over the first numSamples samples of every channel (at most two). */
     void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;

@@ -61,6 +61,75 @@ void StereoFilter::run (StereoSample* frames, int numFrames) noexcept
     state2 = s2;
 }
 
+template <int count>
+inline __attribute__ ((always_inline)) void StereoFilter::runInSeries (StereoFilter* const* filters, StereoSample* frames, int numFrames) noexcept
+{
+    double b0[count], b1[count], b2[count], a1[count], a2[count];
+    StereoSample s1[count], s2[count];
+
+    for (int f = 0; f < count; ++f)
+    {
+        const auto* c = filters[f]->coefficients->getRawCoefficients();
+        b0[f] = c[0]; b1[f] = c[1]; b2[f] = c[2]; a1[f] = c[3]; a2[f] = c[4];
+        s1[f] = filters[f]->state1;
+        s2[f] = filters[f]->state2;
+    }
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        auto x = frames[i];
+
+        for (int f = 0; f < count; ++f)
+        {
+            const auto output = (x * b0[f]) + s1[f];
+            s1[f] = (x * b1[f]) - (output * a1[f]) + s2[f];
+            s2[f] = (x * b2[f]) - (output * a2[f]);
+            x = output;
+        }
+
+        frames[i] = x;
+    }
+
+    for (int f = 0; f < count; ++f)
+    {
+        filters[f]->state1 = s1[f];
+        filters[f]->state2 = s2[f];
+        filters[f]->snapToZero();
+    }
+}
+
+__attribute__ ((target_clones ("avx2", "default")))
+void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept
+{
+    constexpr int maxInSeries = 4;
+    StereoFilter* active[maxInSeries] {};
+    int count = 0;
+
+    for (auto* filter : filters)
+    {
+        if (filter->isTransparent())
+            continue;
+
+        // More than fit in one pass: the ones so far run now, the rest after them.
+        if (count == maxInSeries)
+        {
+            runInSeries<maxInSeries> (active, frames, numFrames);
+            count = 0;
+        }
+
+        active[count++] = filter;
+    }
+
+    switch (count)
+    {
+        case 1:  runInSeries<1> (active, frames, numFrames); break;
+        case 2:  runInSeries<2> (active, frames, numFrames); break;
+        case 3:  runInSeries<3> (active, frames, numFrames); break;
+        case 4:  runInSeries<4> (active, frames, numFrames); break;
+        default: break;
+    }
+}
+
 void StereoFilter::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
     stereo::processPlanar (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), numSamples,

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <initializer_list>
 
 /** A second-order filter for both channels of a stereo signal, sharing one coefficient set.
 
@@ -47,7 +48,14 @@ public:
 
     static constexpr double transparencyTolerance = 1.0e-12;
 
+    /** Runs the filters one after the other over numFrames frames, in one pass: the same
+        results as calling process on each in turn (transparent ones are skipped likewise). */
+    static void processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept;
+
 private:
+    template <int count>
+    static void runInSeries (StereoFilter* const* filters, StereoSample* frames, int numFrames) noexcept;
+
     /** Filters without flushing the state. */
     void run (StereoSample* frames, int numFrames) noexcept;
 

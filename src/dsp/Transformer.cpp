@@ -137,8 +137,8 @@ void Transformer::process (StereoSample* frames, int numFrames) noexcept
     for (int i = 0; i < numFrames; ++i)
         isolated[i] = frames[i] * 2.0;
 
-    inputLowPass.filters.process (isolated, numFrames);
-    bandFilter.process (isolated, numFrames);
+    const auto [bandHighPass, bandPass] = bandFilter.sections();
+    StereoFilter::processInSeries ({ &inputLowPass.filters, bandHighPass, bandPass }, isolated, numFrames);
 
     const auto gliding = std::any_of (harmonicGains.begin(), harmonicGains.end(), [] (auto& g) { return g.isSmoothing(); });
 
