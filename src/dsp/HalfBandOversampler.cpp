@@ -47,16 +47,33 @@ namespace
         return pair;
     }
 
-    /** For each of numOutputs outputs i, the symmetric sum over the window history[i .. i+length)
-        with the even taps (each given in all four lanes), in JUCE's order (outer pair first),
-        written to output[i * stride]. Neighbouring outputs share every instruction, two per
-        register; their windows are one frame apart. */
-    __attribute__ ((target_clones ("avx2", "default")))
-    void convolveBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps,
-                        StereoSample* output, int stride, int numOutputs) noexcept
+    /** The half-band filter over a block. Output i is the symmetric sum over the window
+        history[i .. i+length) with the even taps (each given in all four lanes), in JUCE's order
+        (outer pair first). Upsampling writes it times scale to output[2i] and the centre tap's
+        output, history[i + length/2] times the centre, times scale to output[2i + 1].
+        Downsampling adds odd[i] times the centre to it and writes output[i]. Neighbouring
+        outputs share every instruction, two per register; their windows are one frame apart. */
+    template <bool upsampling>
+    inline __attribute__ ((always_inline)) void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
+                                                             int numTaps, double centreTap, const StereoSample* odd,
+                                                             StereoSample* output, double scale, int numOutputs) noexcept
     {
         const auto mirror = length - 1;
+        const auto centre = length / 2;
         int i = 0;
+
+        const auto store = [&] (int index, StereoSample sum, StereoSample extra)
+        {
+            if constexpr (upsampling)
+            {
+                output[2 * index] = sum * scale;
+                output[2 * index + 1] = extra * scale;
+            }
+            else
+            {
+                output[index] = sum + extra;
+            }
+        };
 
         for (; i + 3 < numOutputs; i += 4)
         {
@@ -69,10 +86,14 @@ namespace
                 second += (loadPair (window + 2 + j) + loadPair (window + 2 + mirror - j)) * taps[j];
             }
 
-            output[i * stride]       = StereoSample { first[0], first[1] };
-            output[(i + 1) * stride] = StereoSample { first[2], first[3] };
-            output[(i + 2) * stride] = StereoSample { second[0], second[1] };
-            output[(i + 3) * stride] = StereoSample { second[2], second[3] };
+            const auto* source = upsampling ? window + centre : odd + i;
+            const auto extraFirst = loadPair (source) * centreTap;
+            const auto extraSecond = loadPair (source + 2) * centreTap;
+
+            store (i,     StereoSample { first[0], first[1] },   StereoSample { extraFirst[0], extraFirst[1] });
+            store (i + 1, StereoSample { first[2], first[3] },   StereoSample { extraFirst[2], extraFirst[3] });
+            store (i + 2, StereoSample { second[0], second[1] }, StereoSample { extraSecond[0], extraSecond[1] });
+            store (i + 3, StereoSample { second[2], second[3] }, StereoSample { extraSecond[2], extraSecond[3] });
         }
 
         for (; i < numOutputs; ++i)
@@ -83,8 +104,22 @@ namespace
             for (int j = 0; j < numTaps; ++j)
                 sum += (window[j] + window[mirror - j]) * taps[j][0];
 
-            output[i * stride] = sum;
+            store (i, sum, (upsampling ? window[centre] : odd[i]) * centreTap);
         }
+    }
+
+    __attribute__ ((target_clones ("avx2", "default")))
+    void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
+                        StereoSample* output, double scale, int numInputs) noexcept
+    {
+        filterBlock<true> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs);
+    }
+
+    __attribute__ ((target_clones ("avx2", "default")))
+    void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
+                          const StereoSample* odd, StereoSample* output, int numOutputs) noexcept
+    {
+        filterBlock<false> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs);
     }
 
     /** Keeps the last keep entries of the history in front for the next block. */
@@ -94,21 +129,16 @@ namespace
     }
 }
 
-void HalfBandOversampler::Stage::upsample (const StereoSample* input, int numFrames) noexcept
+void HalfBandOversampler::Stage::upsample (int numFrames, StereoSample* destination, double scale) noexcept
 {
-    const auto length = up.length;
-    auto* history = upHistory.data();
-    auto* out = output.data();
+    upsampleBlock (upHistory.data(), up.length, up.evenTaps.data(), (int) up.evenTaps.size(), up.centreTap,
+                   destination, scale, numFrames);
+    keepTail (upHistory, up.length - 1, numFrames);
+}
 
-    for (int i = 0; i < numFrames; ++i)
-        history[length - 1 + i] = input[i] * 2.0;
-
-    convolveBlock (history, length, up.evenTaps.data(), (int) up.evenTaps.size(), out, 2, numFrames);
-
-    for (int i = 0; i < numFrames; ++i)
-        out[2 * i + 1] = history[i + length / 2] * up.centreTap;
-
-    keepTail (upHistory, length - 1, numFrames);
+StereoSample* HalfBandOversampler::Stage::upInput() noexcept
+{
+    return upHistory.data() + up.length - 1;
 }
 
 void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames) noexcept
@@ -124,11 +154,9 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
         odd[oddDelayLength + i] = in[2 * i + 1];
     }
 
-    convolveBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), destination, 1, numFrames);
-
     // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
-    for (int i = 0; i < numFrames; ++i)
-        destination[i] += odd[i] * down.centreTap;
+    downsampleBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,
+                     odd, destination, numFrames);
 
     keepTail (downHistory, length - 1, numFrames);
     keepTail (oddHistory, oddDelayLength, numFrames);
@@ -215,12 +243,18 @@ StereoSample* HalfBandOversampler::processSamplesUp (const StereoSample* input, 
         return passthrough.data();
     }
 
-    stages.front().upsample (input, numFrames);
+    // Each stage reads its own history; the stage before writes its output there, doubled as
+    // every stage doubles its input (the zeros it stuffs in between halve the level).
+    auto* first = stages.front().upInput();
 
-    for (size_t n = 1; n < stages.size(); ++n)
+    for (int i = 0; i < numFrames; ++i)
+        first[i] = input[i] * 2.0;
+
+    for (size_t n = 0; n < stages.size(); ++n)
     {
+        const bool last = n + 1 == stages.size();
+        stages[n].upsample (numFrames, last ? stages[n].output.data() : stages[n + 1].upInput(), last ? 1.0 : 2.0);
         numFrames *= 2;
-        stages[n].upsample (stages[n - 1].output.data(), numFrames);
     }
 
     return stages.back().output.data();

@@ -63,7 +63,11 @@ private:
         int oddDelayLength = 0;
         std::vector<StereoSample> upHistory, downHistory, oddHistory, output;
 
-        void upsample (const StereoSample* input, int numFrames) noexcept;
+        /** Where the next block's inputs go, already doubled. */
+        StereoSample* upInput() noexcept;
+
+        /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
+        void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
         void downsample (StereoSample* output, int numFrames) noexcept;
         void reset() noexcept;
     };
