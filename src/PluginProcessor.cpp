@@ -30,23 +30,6 @@ namespace
         return std::isfinite (x) ? static_cast<Sample> (x) : Sample (0);
     }
 
-    template <typename Sample>
-    void copyFinite (Sample* destination, const float* source, int numSamples) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            destination[i] = finiteOrZero<Sample> (source[i]);
-    }
-
-    /** Interleaves the channels in use into frames, non-finite samples as silence. */
-    void interleaveFinite (StereoSample* frames, const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
-    {
-        const auto* left = io.getReadPointer (0);
-        const auto* right = numChannels > 1 ? io.getReadPointer (1) : nullptr;
-
-        for (int i = 0; i < numSamples; ++i)
-            frames[i] = StereoSample { finiteOrZero<double> (left[i]), right != nullptr ? finiteOrZero<double> (right[i]) : 0.0 };
-    }
-
     int slotOf (const juce::String& parameterID) noexcept
     {
         for (size_t slot = 0; slot < responseOrder.size(); ++slot)
@@ -172,14 +155,8 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
     const auto numChannels = io.getNumChannels();
     const auto numSamples = io.getNumSamples();
 
-    captureDryInput (io, numChannels, numSamples);
-
     auto* frames = processFrames.data();
-
-    if (io.hasBeenCleared())
-        std::fill (frames, frames + numSamples, StereoSample {});
-    else
-        interleaveFinite (frames, io, numChannels, numSamples);
+    takeInput (io, numChannels, numSamples, frames);
 
     if (transformerOn)
         transformer.process (frames, numSamples);
@@ -220,27 +197,58 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
     outputLevel.store (juce::jmax (peak, outputLevel.load()));
 }
 
-void OrvantiAudioProcessor::captureDryInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
+void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples,
+                                       StereoSample* frames) noexcept
 {
+    // One pass both interleaves the input for the audio path and keeps it in the bypass delay,
+    // in at most two runs around the end of that ring.
     const auto firstPart = juce::jmin (numSamples, bypassDelayLength - bypassWritePosition);
+    const bool cleared = io.hasBeenCleared();
 
-    for (int c = 0; c < numChannels; ++c)
+    for (const auto start : { 0, firstPart })
     {
-        // A source flagged as cleared holds silence; copyFrom then only clears the range.
-        if (io.hasBeenCleared())
-        {
-            bypassDelay.copyFrom (c, bypassWritePosition, io, c, 0, firstPart);
+        const auto end = start == 0 ? firstPart : numSamples;
 
-            if (firstPart < numSamples)
-                bypassDelay.copyFrom (c, 0, io, c, firstPart, numSamples - firstPart);
-
+        if (start >= end)
             continue;
+
+        const auto writePosition = start == 0 ? bypassWritePosition : 0;
+        auto* dryLeft = bypassDelay.getWritePointer (0, writePosition);
+        auto* dryRight = numChannels > 1 ? bypassDelay.getWritePointer (1, writePosition) : nullptr;
+        const auto* left = io.getReadPointer (0, start);
+        const auto* right = numChannels > 1 ? io.getReadPointer (1, start) : nullptr;
+
+        const auto count = end - start;
+        auto* destination = frames + start;
+
+        if (cleared)
+        {
+            // A source flagged as cleared holds silence, whatever its memory says.
+            std::fill (dryLeft, dryLeft + count, 0.0f);
+            if (dryRight != nullptr)
+                std::fill (dryRight, dryRight + count, 0.0f);
+            std::fill (destination, destination + count, StereoSample {});
         }
-
-        copyFinite (bypassDelay.getWritePointer (c, bypassWritePosition), io.getReadPointer (c), firstPart);
-
-        if (firstPart < numSamples)
-            copyFinite (bypassDelay.getWritePointer (c), io.getReadPointer (c, firstPart), numSamples - firstPart);
+        else if (right != nullptr)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto l = finiteOrZero<float> (left[i]);
+                const auto r = finiteOrZero<float> (right[i]);
+                dryLeft[i] = l;
+                dryRight[i] = r;
+                destination[i] = StereoSample { static_cast<double> (l), static_cast<double> (r) };
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto l = finiteOrZero<float> (left[i]);
+                dryLeft[i] = l;
+                destination[i] = StereoSample { static_cast<double> (l), 0.0 };
+            }
+        }
     }
 }
 

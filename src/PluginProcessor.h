@@ -111,7 +111,7 @@ private:
     void designAir() noexcept;
     void designLift() noexcept;
     void processChunk (juce::AudioBuffer<float>& io) noexcept;
-    void captureDryInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
+    void takeInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples, StereoSample* frames) noexcept;
     void replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
 
     //==============================================================================
