@@ -53,14 +53,19 @@ namespace
         output, history[i + length/2] times the centre, times scale to output[2i + 1].
         Downsampling adds odd[i] times the centre to it and writes output[i]. Neighbouring
         outputs share every instruction, two per register; their windows are one frame apart. */
-    template <bool upsampling>
+    template <bool upsampling, bool allpass>
     inline __attribute__ ((always_inline)) void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
                                                              int numTaps, double centreTap, const StereoSample* odd,
-                                                             StereoSample* output, double scale, int numOutputs) noexcept
+                                                             StereoSample* output, double scale, int numOutputs,
+                                                             HalfBandOversampler::Thiran* thiran) noexcept
     {
         const auto mirror = length - 1;
         const auto centre = length / 2;
         int i = 0;
+        HalfBandOversampler::Thiran delay {};
+
+        if constexpr (allpass)
+            delay = *thiran;
 
         const auto store = [&] (int index, StereoSample sum, StereoSample extra)
         {
@@ -68,6 +73,10 @@ namespace
             {
                 output[2 * index] = sum * scale;
                 output[2 * index + 1] = extra * scale;
+            }
+            else if constexpr (allpass)
+            {
+                output[index] = delay.process (sum + extra);
             }
             else
             {
@@ -106,20 +115,27 @@ namespace
 
             store (i, sum, (upsampling ? window[centre] : odd[i]) * centreTap);
         }
+
+        if constexpr (allpass)
+            *thiran = delay;
     }
 
     __attribute__ ((target_clones ("avx2", "default")))
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                         StereoSample* output, double scale, int numInputs) noexcept
     {
-        filterBlock<true> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs);
+        filterBlock<true, false> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs, nullptr);
     }
 
+    /** With a Thiran delay, each output also goes through it, in order. */
     __attribute__ ((target_clones ("avx2", "default")))
     void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
-                          const StereoSample* odd, StereoSample* output, int numOutputs) noexcept
+                          const StereoSample* odd, StereoSample* output, int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
-        filterBlock<false> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs);
+        if (thiran != nullptr)
+            filterBlock<false, true> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, thiran);
+        else
+            filterBlock<false, false> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, nullptr);
     }
 
     /** Keeps the last keep entries of the history in front for the next block. */
@@ -141,7 +157,7 @@ StereoSample* HalfBandOversampler::Stage::upInput() noexcept
     return upHistory.data() + up.length - 1;
 }
 
-void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames) noexcept
+void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames, Thiran* thiran) noexcept
 {
     const auto length = down.length;
     auto* history = downHistory.data();
@@ -156,7 +172,7 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
 
     // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
     downsampleBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,
-                     odd, destination, numFrames);
+                     odd, destination, numFrames, thiran);
 
     keepTail (downHistory, length - 1, numFrames);
     keepTail (oddHistory, oddDelayLength, numFrames);
@@ -219,7 +235,7 @@ void HalfBandOversampler::prepare (int order, int maximumBlockSize)
         fraction += 1.0;
 
     useThiran = fractionalDelay > 0.0;
-    thiranAlpha = (1.0 - fraction) / (1.0 + fraction);
+    thiran.alpha = (1.0 - fraction) / (1.0 + fraction);
     latency += fractionalDelay;
 
     passthrough.assign ((size_t) maximumBlockSize, StereoSample {});
@@ -231,8 +247,8 @@ void HalfBandOversampler::reset() noexcept
     for (auto& stage : stages)
         stage.reset();
 
-    thiranInput = StereoSample {};
-    thiranOutput = StereoSample {};
+    thiran.previousInput = StereoSample {};
+    thiran.previousOutput = StereoSample {};
 }
 
 StereoSample* HalfBandOversampler::processSamplesUp (const StereoSample* input, int numFrames) noexcept
@@ -269,24 +285,7 @@ void HalfBandOversampler::processSamplesDown (StereoSample* output, int numFrame
     }
 
     for (auto n = stages.size() - 1; n > 0; --n)
-        stages[n].downsample (stages[n - 1].output.data(), numFrames << n);
+        stages[n].downsample (stages[n - 1].output.data(), numFrames << n, nullptr);
 
-    stages.front().downsample (output, numFrames);
-
-    if (useThiran)
-    {
-        auto previousInput = thiranInput;
-        auto previousOutput = thiranOutput;
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto input = output[i];
-            previousOutput = previousInput + thiranAlpha * (input - previousOutput);
-            previousInput = input;
-            output[i] = previousOutput;
-        }
-
-        thiranInput = previousInput;
-        thiranOutput = previousOutput;
-    }
+    stages.front().downsample (output, numFrames, useThiran ? &thiran : nullptr);
 }

@@ -42,6 +42,20 @@ public:
     /** Latency at the base rate: the stages' delay plus the fractional delay, a whole number. */
     [[nodiscard]] double getLatencyInSamples() const noexcept { return latency; }
 
+    /** The first-order Thiran allpass that makes the latency whole, in JUCE's arithmetic. */
+    struct Thiran
+    {
+        double alpha = 0.0;
+        StereoSample previousInput {}, previousOutput {};
+
+        StereoSample process (StereoSample input) noexcept
+        {
+            previousOutput = previousInput + alpha * (input - previousOutput);
+            previousInput = input;
+            return previousOutput;
+        }
+    };
+
 private:
     /** One half-band FIR with the taps JUCE uses: every other coefficient of the first half and
         the centre tap. */
@@ -68,15 +82,15 @@ private:
 
         /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
         void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
-        void downsample (StereoSample* output, int numFrames) noexcept;
+        /** Brings the stage's output back down into destination, through thiran if given. */
+        void downsample (StereoSample* destination, int numFrames, Thiran* thiran) noexcept;
         void reset() noexcept;
     };
 
     std::vector<Stage> stages;
     double latency = 0.0;
-    double thiranAlpha = 0.0;
+    Thiran thiran;
     bool useThiran = false;
-    StereoSample thiranInput {}, thiranOutput {};
     std::vector<StereoSample> passthrough;
 
     JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
