@@ -87,64 +87,88 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
 
     // With the blend fully wet and settled the dry signal would be multiplied by zero.
     const bool blending = dryVolume.isSmoothing() || wetVolume.isSmoothing() || wetVolume.getTargetValue() != 1.0;
+    const bool settledGains = ! saturator.drive.isSmoothing() && ! saturator.makeup.isSmoothing();
 
-    if (blending)
-        std::copy (upsampled, upsampled + numOversampled, dry.data());
-
-    if (saturator.drive.isSmoothing() || saturator.makeup.isSmoothing())
+    if (settledGains && ! blending)
     {
-        applyGain (saturator.drive, upsampled, numOversampled);
-
-        for (int i = 0; i < numOversampled; ++i)
-            upsampled[i] = saturator.clip (upsampled[i]);
-
-        applyGain (saturator.makeup, upsampled, numOversampled);
+        clipAndCompress (upsampled, numOversampled, numChannels);
     }
     else
     {
-        // Settled gains: one pass instead of three.
-        const auto drive = saturator.drive.getTargetValue();
-        const auto makeup = saturator.makeup.getTargetValue();
+        if (blending)
+            std::copy (upsampled, upsampled + numOversampled, dry.data());
 
-        if (! saturator.soft && saturator.isSettledAtRest() && peakOf (upsampled, numOversampled) * drive < SaturatorState::knee)
+        if (settledGains)
         {
-            // A quiet block into a settled hard clipper: every sample passes the clipper as it is
-            // and the state stays put, so only the gains remain.
-            for (int i = 0; i < numOversampled; ++i)
-                upsampled[i] = upsampled[i] * drive * makeup;
+            clip (upsampled, numOversampled);
         }
         else
         {
-            clipBlock (upsampled, numOversampled, drive, makeup);
-        }
-    }
+            applyGain (saturator.drive, upsampled, numOversampled);
 
-    if (blending)
-    {
-        for (int i = 0; i < numOversampled; ++i)
+            for (int i = 0; i < numOversampled; ++i)
+                upsampled[i] = saturator.clip (upsampled[i]);
+
+            applyGain (saturator.makeup, upsampled, numOversampled);
+        }
+
+        if (blending)
         {
-            const auto wet = upsampled[i] * wetVolume.getNextValue();
-            upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
+            for (int i = 0; i < numOversampled; ++i)
+            {
+                const auto wet = upsampled[i] * wetVolume.getNextValue();
+                upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
+            }
         }
+
+        compressor.process (upsampled, numOversampled, numChannels);
     }
 
-    compressor.process (upsampled, numOversampled, numChannels);
     oversampling.processSamplesDown (frames, numFrames);
 }
 
-// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without FMA
-// the arithmetic and its rounding are the same.
-__attribute__ ((target_clones ("avx2", "default")))
-void OversampledSaturation::clipBlock (StereoSample* frames, int numFrames, double drive, double makeup) noexcept
+template <typename Pass>
+inline __attribute__ ((always_inline)) void OversampledSaturation::withSettledClipper (const StereoSample* frames, int numFrames, Pass&& pass) noexcept
 {
-    // A local copy of the state that the compiler can keep in registers (the frames could
-    // otherwise alias it).
-    auto state = saturator;
+    const auto drive = saturator.drive.getTargetValue();
+    const auto makeup = saturator.makeup.getTargetValue();
 
-    for (int i = 0; i < numFrames; ++i)
-        frames[i] = state.clip (frames[i] * drive) * makeup;
+    if (! saturator.soft && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
+    {
+        // A quiet block into a settled hard clipper: every sample passes the clipper as it is
+        // and the state stays put, so only the gains remain.
+        pass ([drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return x * drive * makeup; });
+    }
+    else
+    {
+        // A local copy of the state that the compiler can keep in registers (the frames could
+        // otherwise alias it).
+        auto state = saturator;
+        pass ([&state, drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return state.clip (x * drive) * makeup; });
+        saturator = state;
+    }
+}
 
-    saturator = state;
+// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without
+// FMA the arithmetic and its rounding are the same.
+__attribute__ ((target_clones ("avx2", "default")))
+void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
+{
+    // The passes are inlined into each clone, so that they are compiled for its instruction set.
+    withSettledClipper (frames, numFrames, [frames, numFrames] (auto&& clipper) __attribute__ ((always_inline))
+    {
+        for (int i = 0; i < numFrames; ++i)
+            frames[i] = clipper (frames[i]);
+    });
+}
+
+__attribute__ ((target_clones ("avx2", "default")))
+void OversampledSaturation::clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
+    withSettledClipper (frames, numFrames, [this, frames, numFrames, numChannels] (auto&& clipper) __attribute__ ((always_inline))
+    {
+        compressor.processFrom (frames, numFrames, numChannels, clipper);
+    });
 }
 
 void OversampledSaturation::process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept

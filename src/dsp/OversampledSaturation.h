@@ -153,7 +153,14 @@ public:
 
 private:
     /** Drive, clipper and makeup in one pass, with settled gains. */
-    void clipBlock (StereoSample* frames, int numFrames, double drive, double makeup) noexcept;
+    void clip (StereoSample* frames, int numFrames) noexcept;
+
+    /** The same, and the compressor, in one pass: for a blend that is fully wet and settled. */
+    void clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept;
+
+    /** Calls pass with the per-frame step of the settled clipper (drive, clip, makeup). */
+    template <typename Pass>
+    void withSettledClipper (const StereoSample* frames, int numFrames, Pass&& pass) noexcept;
 
     double oversampledRate = 0.0;
     double sampleRate = 0.0;
