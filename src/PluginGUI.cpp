@@ -91,17 +91,7 @@ namespace
 }
 
 //==============================================================================
-Meter::Meter()
-{
-    startTimerHz (repaintHz);
-}
-
-Meter::~Meter()
-{
-    stopTimer();
-}
-
-void Meter::timerCallback()
+void Meter::tick()
 {
     if (source == nullptr)
         return;
@@ -228,6 +218,12 @@ void Meter::paint (juce::Graphics& g)
         fillCircle (g, innerDisc, juce::ColourGradient (base, innerDisc.getCentreX(), innerDisc.getY(),
                                                         edge, innerDisc.getCentreX(), innerDisc.getBottom(), true));
     }
+}
+
+void PluginGUI::timerCallback()
+{
+    grMeter->tick();
+    outMeter->tick();
 }
 
 //==============================================================================
@@ -722,6 +718,7 @@ PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeSta
     grMeter->source = &processor.gainReduction;
     outMeter->source = &processor.outputLevel;
     grMeter->isGainReduction = true;
+    startTimerHz (Meter::repaintHz);
 
     const std::pair<MySlider*, const char*> knobs[] = {
         { transformerTune.get(), " Hz" }, { impedence.get(), "" }, { saturation.get(), " dB" }, { powerCap.get(), "" },
@@ -737,6 +734,7 @@ PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeSta
 
 PluginGUI::~PluginGUI()
 {
+    stopTimer();
     setLookAndFeel (nullptr);
 
     // Attachments observe the controls, so they go first.

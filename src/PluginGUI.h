@@ -13,12 +13,10 @@
     (6 dB steps, lit at or above it). It repaints at 25 Hz and each time leaves a strongly decayed
     copy of the value behind, which releases the audio path's peak hold between paints.
 */
-class Meter : public juce::Component,
-              private juce::Timer
+class Meter : public juce::Component
 {
 public:
-    Meter();
-    ~Meter() override;
+    Meter() = default;
 
     void paint (juce::Graphics& g) override;
 
@@ -36,8 +34,11 @@ public:
     [[nodiscard]] static float thresholdFor (bool gainReduction, int index) noexcept;
     [[nodiscard]] static juce::String captionFor (bool gainReduction, int index);
 
+    /** Called repaintHz times a second by the owner's clock (one clock for all meters, so they
+        cost one wake-up of the message thread between them): redraws if the LEDs change. */
+    void tick();
+
 private:
-    void timerCallback() override;
     [[nodiscard]] static float levelFor (float value) noexcept;
     [[nodiscard]] bool isLit (int index, float level) const noexcept;
     [[nodiscard]] int ledCount() const noexcept;
@@ -121,7 +122,8 @@ private:
     meters, the product name and the maker's line. Every position is fixed in these coordinates;
     the editor scales the whole panel. Each gesture on a control is one undo step.
 */
-class PluginGUI : public juce::Component
+class PluginGUI : public juce::Component,
+                  private juce::Timer
 {
 public:
     PluginGUI (OrvantiAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
@@ -136,6 +138,7 @@ public:
     static constexpr int width = 980, height = 240;
 
 private:
+    void timerCallback() override;
     OrvantiAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
