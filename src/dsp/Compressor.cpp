@@ -52,7 +52,7 @@ void Compressor::updateCompressor() noexcept
 // The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without FMA
 // the arithmetic and its rounding are the same. Every choice that holds for the whole block is
 // made here, outside the per-frame loop.
-__attribute__ ((target_clones ("avx2", "default")))
+ZELMOR_AVX2_CLONES
 void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
     processFrom (frames, numFrames, numChannels, [] (StereoSample x) __attribute__ ((always_inline)) { return x; });

@@ -120,7 +120,7 @@ namespace
             *thiran = delay;
     }
 
-    __attribute__ ((target_clones ("avx2", "default")))
+    ZELMOR_AVX2_CLONES
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                         StereoSample* output, double scale, int numInputs) noexcept
     {
@@ -128,7 +128,7 @@ namespace
     }
 
     /** With a Thiran delay, each output also goes through it, in order. */
-    __attribute__ ((target_clones ("avx2", "default")))
+    ZELMOR_AVX2_CLONES
     void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                           const StereoSample* odd, StereoSample* output, int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {

@@ -151,7 +151,7 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::withSettledCl
 
 // The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without
 // FMA the arithmetic and its rounding are the same.
-__attribute__ ((target_clones ("avx2", "default")))
+ZELMOR_AVX2_CLONES
 void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
 {
     // The passes are inlined into each clone, so that they are compiled for its instruction set.
@@ -162,7 +162,7 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
     });
 }
 
-__attribute__ ((target_clones ("avx2", "default")))
+ZELMOR_AVX2_CLONES
 void OversampledSaturation::clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
     withSettledClipper (frames, numFrames, [this, frames, numFrames, numChannels] (auto&& clipper) __attribute__ ((always_inline))

@@ -41,7 +41,7 @@ void StereoFilter::process (StereoSample* frames, int numFrames) noexcept
 
 // The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
 // FMA the arithmetic and its rounding are the same.
-__attribute__ ((target_clones ("avx2", "default")))
+ZELMOR_AVX2_CLONES
 void StereoFilter::run (StereoSample* frames, int numFrames) noexcept
 {
     const auto* c = coefficients->getRawCoefficients();
@@ -98,7 +98,7 @@ inline __attribute__ ((always_inline)) void StereoFilter::runInSeries (StereoFil
     }
 }
 
-__attribute__ ((target_clones ("avx2", "default")))
+ZELMOR_AVX2_CLONES
 void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept
 {
     constexpr int maxInSeries = 4;
