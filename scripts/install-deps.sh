@@ -12,6 +12,7 @@ packages=(
     xvfb xauth python3-xlib        # an X display for the tests that need one, and a way to close a window
     lilv-utils sordi lv2-dev jalv jackd2   # independent LV2 hosts and validators for the plugin tests
     clang libclang-rt-14-dev       # libFuzzer and the sanitizers' runtime for the fuzz targets
+    gnuplot-nox groff ghostscript poppler-utils perl fonts-dejavu-core   # the user manual and its plots
 )
 
 missing=()

@@ -80,6 +80,50 @@ double OversampledSaturation::getLatencyInSamples() const noexcept
     return oversampling.getLatencyInSamples();
 }
 
+template <typename Pass>
+inline __attribute__ ((always_inline)) void OversampledSaturation::withSettledClipper (const StereoSample* frames, int numFrames, Pass&& pass) noexcept
+{
+    const auto drive = saturator.drive.getTargetValue();
+    const auto makeup = saturator.makeup.getTargetValue();
+
+    if (! saturator.soft && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
+    {
+        // A quiet block into a settled hard clipper: every sample passes the clipper as it is
+        // and the state stays put, so only the gains remain.
+        pass ([drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return x * drive * makeup; });
+    }
+    else
+    {
+        // A local copy of the state that the compiler can keep in registers (the frames could
+        // otherwise alias it).
+        auto state = saturator;
+        pass ([&state, drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return state.clip (x * drive) * makeup; });
+        saturator = state;
+    }
+}
+
+// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without
+// FMA the arithmetic and its rounding are the same.
+ZELMOR_AVX2_CLONES
+void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
+{
+    // The passes are inlined into each clone, so that they are compiled for its instruction set.
+    withSettledClipper (frames, numFrames, [frames, numFrames] (auto&& clipper) __attribute__ ((always_inline))
+    {
+        for (int i = 0; i < numFrames; ++i)
+            frames[i] = clipper (frames[i]);
+    });
+}
+
+ZELMOR_AVX2_CLONES
+void OversampledSaturation::clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept
+{
+    withSettledClipper (frames, numFrames, [this, frames, numFrames, numChannels] (auto&& clipper) __attribute__ ((always_inline))
+    {
+        compressor.processFrom (frames, numFrames, numChannels, clipper);
+    });
+}
+
 void OversampledSaturation::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
     auto* upsampled = oversampling.processSamplesUp (frames, numFrames);
@@ -125,50 +169,6 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
     }
 
     oversampling.processSamplesDown (frames, numFrames);
-}
-
-template <typename Pass>
-inline __attribute__ ((always_inline)) void OversampledSaturation::withSettledClipper (const StereoSample* frames, int numFrames, Pass&& pass) noexcept
-{
-    const auto drive = saturator.drive.getTargetValue();
-    const auto makeup = saturator.makeup.getTargetValue();
-
-    if (! saturator.soft && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
-    {
-        // A quiet block into a settled hard clipper: every sample passes the clipper as it is
-        // and the state stays put, so only the gains remain.
-        pass ([drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return x * drive * makeup; });
-    }
-    else
-    {
-        // A local copy of the state that the compiler can keep in registers (the frames could
-        // otherwise alias it).
-        auto state = saturator;
-        pass ([&state, drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return state.clip (x * drive) * makeup; });
-        saturator = state;
-    }
-}
-
-// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without
-// FMA the arithmetic and its rounding are the same.
-ZELMOR_AVX2_CLONES
-void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
-{
-    // The passes are inlined into each clone, so that they are compiled for its instruction set.
-    withSettledClipper (frames, numFrames, [frames, numFrames] (auto&& clipper) __attribute__ ((always_inline))
-    {
-        for (int i = 0; i < numFrames; ++i)
-            frames[i] = clipper (frames[i]);
-    });
-}
-
-ZELMOR_AVX2_CLONES
-void OversampledSaturation::clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept
-{
-    withSettledClipper (frames, numFrames, [this, frames, numFrames, numChannels] (auto&& clipper) __attribute__ ((always_inline))
-    {
-        compressor.processFrom (frames, numFrames, numChannels, clipper);
-    });
 }
 
 void OversampledSaturation::process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept

@@ -9,7 +9,7 @@ namespace
 
     StereoSample snapped (StereoSample value) noexcept
     {
-        return (value < -snapThreshold) | (value > snapThreshold) ? value : 0.0;
+        return ((value < -snapThreshold) | (value > snapThreshold)) ? value : 0.0;
     }
 }
 
@@ -27,16 +27,6 @@ void StereoFilter::reset() noexcept
 {
     state1 = StereoSample {};
     state2 = StereoSample {};
-}
-
-void StereoFilter::process (StereoSample* frames, int numFrames) noexcept
-{
-    // A flat design with no ringing left (a shelf at 0 dB, say) would return the block as it is.
-    if (isTransparent())
-        return;
-
-    run (frames, numFrames);
-    snapToZero();
 }
 
 // The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
@@ -60,6 +50,17 @@ void StereoFilter::run (StereoSample* frames, int numFrames) noexcept
     state1 = s1;
     state2 = s2;
 }
+
+void StereoFilter::process (StereoSample* frames, int numFrames) noexcept
+{
+    // A flat design with no ringing left (a shelf at 0 dB, say) would return the block as it is.
+    if (isTransparent())
+        return;
+
+    run (frames, numFrames);
+    snapToZero();
+}
+
 
 template <int count>
 inline __attribute__ ((always_inline)) void StereoFilter::runInSeries (StereoFilter* const* filters, StereoSample* frames, int numFrames) noexcept

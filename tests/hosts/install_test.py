@@ -51,6 +51,16 @@ def main():
         if not (presets / "User").is_dir():
             problems.append("no User bank")
 
+        # The manual sits where the editor's help button opens it, as the program itself computes
+        # that place for this HOME.
+        env = dict(os.environ, HOME=str(home))
+        where = subprocess.run([str(build / "zelmor-presets"), "manual-path"], capture_output=True, text=True, env=env)
+        manual = pathlib.Path(where.stdout.strip())
+        if where.returncode != 0 or manual != presets / "Zelmor User Manual.pdf":
+            problems.append("the help button looks for the manual at '%s'" % where.stdout.strip())
+        elif not manual.is_file() or not manual.read_bytes().startswith(b"%PDF-"):
+            problems.append("no manual where the help button opens it: " + str(manual))
+
         entry = (home / ".local/share/applications/zelmor.desktop").read_text() if (home / ".local/share/applications/zelmor.desktop").is_file() else ""
         if 'Exec="%s"' % (home / ".local/bin/Zelmor") not in entry or "Icon=zelmor" not in entry:
             problems.append("the desktop entry does not start the installed standalone:\n" + entry)

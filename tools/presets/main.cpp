@@ -3,6 +3,8 @@
 //
 //   zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER
 //   zelmor-presets install GENERATED_FOLDER
+//   zelmor-presets install-manual PDF     (puts the user manual where the help button opens it)
+//   zelmor-presets manual-path            (prints that place)
 
 #include "ProgramSource.h"
 
@@ -101,6 +103,30 @@ namespace
     }
 }
 
+namespace
+{
+    /** Puts the user manual where the editor's help button opens it, replacing an older one;
+        the new copy only takes its place once complete. */
+    int installManual (const juce::File& manual)
+    {
+        if (! manual.existsAsFile() || manual.getSize() == 0)
+            return fail ("no manual at '" + manual.getFullPathName() + "'");
+
+        if (! FS::factoryPresetLocation.createDirectory())
+            return fail ("cannot create '" + FS::factoryPresetLocation.getFullPathName() + "'");
+
+        juce::TemporaryFile temporary (FS::userManual);
+
+        if (! manual.copyFileTo (temporary.getFile())
+            || temporary.getFile().getSize() != manual.getSize()
+            || ! temporary.overwriteTargetFileWithTemporary())
+            return fail ("cannot write '" + FS::userManual.getFullPathName() + "'");
+
+        std::cout << "zelmor-presets: manual installed as " << FS::userManual.getFullPathName() << std::endl;
+        return 0;
+    }
+}
+
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce; // the parameter tree's timer needs a message manager
@@ -114,5 +140,16 @@ int main (int argc, char* argv[])
     if (command == "install" && argc == 3)
         return install (cwd.getChildFile (argv[2]));
 
-    return fail ("usage: zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER | install GENERATED_FOLDER");
+    if (command == "install-manual" && argc == 3)
+        return installManual (cwd.getChildFile (argv[2]));
+
+    // Where the editor's help button looks for the manual.
+    if (command == "manual-path" && argc == 2)
+    {
+        std::cout << FS::userManual.getFullPathName() << std::endl;
+        return 0;
+    }
+
+    return fail ("usage: zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER | install GENERATED_FOLDER"
+                 " | install-manual PDF | manual-path");
 }
