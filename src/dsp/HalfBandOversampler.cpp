@@ -157,7 +157,7 @@ StereoSample* HalfBandOversampler::Stage::upInput() noexcept
     return upHistory.data() + up.length - 1;
 }
 
-void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames, Thiran* thiran) noexcept
+void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept
 {
     const auto length = down.length;
     auto* history = downHistory.data();
@@ -172,7 +172,7 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
 
     // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
     downsampleBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,
-                     odd, destination, numFrames, thiran);
+                     odd, destination, numFrames, delay);
 
     keepTail (downHistory, length - 1, numFrames);
     keepTail (oddHistory, oddDelayLength, numFrames);

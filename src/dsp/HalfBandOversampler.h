@@ -82,8 +82,8 @@ private:
 
         /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
         void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
-        /** Brings the stage's output back down into destination, through thiran if given. */
-        void downsample (StereoSample* destination, int numFrames, Thiran* thiran) noexcept;
+        /** Brings the stage's output back down into destination, through the delay if given. */
+        void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
         void reset() noexcept;
     };
 

@@ -13,9 +13,10 @@
 using StereoSample = double __attribute__ ((vector_size (16)));
 
 /** Marks a hot loop for an AVX2 clone besides the baseline one, picked once at load time. The
-    clones leave FMA out, so both round alike. ThreadSanitizer builds get the baseline only: the
-    loader runs GCC's clone resolvers before that sanitizer's runtime is up, which crashes. */
-#if defined (__SANITIZE_THREAD__)
+    clones leave FMA out, so both round alike. Baseline only in two builds: with ThreadSanitizer
+    (the loader runs GCC's clone resolvers before that sanitizer's runtime is up, which crashes)
+    and with clang (the fuzzers), which wants the attribute on every declaration. */
+#if defined (__SANITIZE_THREAD__) || defined (__clang__)
  #define ZELMOR_AVX2_CLONES
 #else
  #define ZELMOR_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))

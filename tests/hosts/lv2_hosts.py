@@ -102,7 +102,9 @@ def describe(build):
 
 
 def validate(build):
-    vocabularies = sorted(str(p) for p in pathlib.Path("/usr/lib/lv2").rglob("*.ttl"))  # the LV2 ontologies
+    # The LV2 ontologies themselves (Debian's lv2-dev), not the other plugins installed beside them.
+    owned = run(["dpkg", "-L", "lv2-dev"]).stdout.splitlines()
+    vocabularies = sorted(p for p in owned if p.startswith("/usr/lib/lv2/") and p.endswith(".ttl"))
     files = [str(build.bundle / name) for name in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
     result = run(["sord_validate"] + vocabularies + files)
     output = result.stderr + result.stdout

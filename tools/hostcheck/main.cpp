@@ -31,12 +31,17 @@ namespace
 
         for (auto* format : formats.getFormats())
         {
-            // An LV2 host finds bundles by scanning folders and names plugins by their URI.
+            // An LV2 host finds bundles by scanning folders and names plugins by their URI. The
+            // scan also reports every other plugin installed on the machine: only the ones this
+            // bundle's manifest names are ours.
             if (format->getName() == "LV2" && path.endsWith (".lv2"))
             {
                 const juce::File bundle (path);
+                const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+
                 for (const auto& uri : format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false))
-                    format->findAllTypesForFile (found, uri);
+                    if (manifest.contains ("<" + uri + ">"))
+                        format->findAllTypesForFile (found, uri);
             }
             else if (format->getName() == "VST3" && path.endsWith (".vst3"))
             {
