@@ -82,9 +82,9 @@ set xrange [0.5:10.5]
 set yrange [-140:5]
 set xtics 1
 set key top right
-set style data histogram
 set style fill solid 0.8 border -1
-set boxwidth 0.25
-plot data.'/harmonics.dat' using ($1-0.27):2 with boxes ls 6 title "saturation 0 dB", \
-     ''                    using ($1):3 with boxes ls 1 title "10 dB", \
-     ''                    using ($1+0.27):4 with boxes ls 2 title "20 dB"
+# Bars rise from the floor of the plot, so the louder a harmonic the taller its bar.
+floor = -140
+plot data.'/harmonics.dat' using ($1-0.27):2:($1-0.39):($1-0.15):(floor):2 with boxxyerror ls 6 title "saturation 0 dB", \
+     ''                    using ($1):3:($1-0.12):($1+0.12):(floor):3 with boxxyerror ls 1 title "10 dB", \
+     ''                    using ($1+0.27):4:($1+0.15):($1+0.39):(floor):4 with boxxyerror ls 2 title "20 dB"
