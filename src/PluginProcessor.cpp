@@ -173,16 +173,7 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
         StereoFilter::processInSeries ({ &airFilters, &liftFilters }, frames, numSamples);
     }
 
-    if (outputGain.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            frames[i] *= outputGain.getNextValue();
-    }
-    else if (const auto gain = outputGain.getTargetValue(); gain != 1.0)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            frames[i] *= gain;
-    }
+    stereo::applyGain (outputGain, frames, numSamples);
 
     gainReduction.store (static_cast<float> (saturation.getAndResetMinimumGain()));
 

@@ -221,6 +221,27 @@ TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
     EXPECT_EQ (litLeds (false, 0.018315639f * 0.018315639f), std::vector<bool> (7, false));
 }
 
+TEST (Meter, TicksDecayWhatTheyNeedNotRedrawAndLeaveANewReadingForThePaint)
+{
+    Meter meter;
+    std::atomic<float> value { 0.0f };
+    meter.source = &value;
+    meter.setSize (30, 112);
+    auto image = blank (30, 112);
+    juce::Graphics g (image);
+    meter.paint (g); // every LED dark
+
+    // Below the lowest LED nothing would change on screen: the tick does the paint's decay.
+    value = 1.0e-4f;
+    meter.tick();
+    EXPECT_FLOAT_EQ (value.load(), 1.0e-4f * meter.decayFactor);
+
+    // A reading that lights LEDs is left for the redraw to read (and decay) in full.
+    value = 1.0f;
+    meter.tick();
+    EXPECT_EQ (value.load(), 1.0f);
+}
+
 TEST (Meter, DrawsNothingWithoutASourceOrWithoutASize)
 {
     Meter meter;

@@ -35,11 +35,6 @@ void HiPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcep
     secondStage.process (buffer, numSamples);
 }
 
-void HiPass::snapToZero() noexcept
-{
-    firstStage.snapToZero();
-    secondStage.snapToZero();
-}
 
 //==============================================================================
 void SelectorFilter::prepare (double newSampleRate) noexcept

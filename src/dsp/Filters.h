@@ -22,11 +22,6 @@ public:
     /** Runs both sections over the first numSamples samples of every channel (at most two). */
     void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
 
-    /** True when both sections would pass the signal through unchanged (see StereoFilter). */
-    [[nodiscard]] bool isTransparent() const noexcept { return firstStage.isTransparent() && secondStage.isTransparent(); }
-
-    void snapToZero() noexcept;
-
     /** Both sections, for running them in one pass with the filters around them. */
     [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &firstStage, &secondStage }; }
 

@@ -17,23 +17,6 @@ namespace
 
         return juce::jmax (peak[0], peak[1]);
     }
-
-    /** A gain ramp applied as JUCE's SmoothedValue::applyGain does: step by step while gliding. */
-    void applyGain (juce::SmoothedValue<double>& gain, StereoSample* frames, int numFrames) noexcept
-    {
-        if (gain.isSmoothing())
-        {
-            for (int i = 0; i < numFrames; ++i)
-                frames[i] *= gain.getNextValue();
-        }
-        else
-        {
-            const auto value = gain.getTargetValue();
-
-            for (int i = 0; i < numFrames; ++i)
-                frames[i] *= value;
-        }
-    }
 }
 
 //==============================================================================
@@ -148,12 +131,12 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
         }
         else
         {
-            applyGain (saturator.drive, upsampled, numOversampled);
+            stereo::applyGain (saturator.drive, upsampled, numOversampled);
 
             for (int i = 0; i < numOversampled; ++i)
                 upsampled[i] = saturator.clip (upsampled[i]);
 
-            applyGain (saturator.makeup, upsampled, numOversampled);
+            stereo::applyGain (saturator.makeup, upsampled, numOversampled);
         }
 
         if (blending)

@@ -67,6 +67,23 @@ namespace stereo
                 channels[c][i] = static_cast<DestinationType> (frames[i][c]);
     }
 
+    /** A gain ramp over numFrames frames, as JUCE's SmoothedValue::applyGain does: step by step
+        while gliding, else the settled value (multiplying by 1 is skipped; it changes nothing). */
+    template <typename Smoother>
+    void applyGain (Smoother& gain, StereoSample* frames, int numFrames) noexcept
+    {
+        if (gain.isSmoothing())
+        {
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] *= gain.getNextValue();
+        }
+        else if (const auto value = gain.getTargetValue(); value != 1.0)
+        {
+            for (int i = 0; i < numFrames; ++i)
+                frames[i] *= value;
+        }
+    }
+
     /** Runs a frame-wise process over planar channels in place, a stack-sized chunk at a time.
         For callers that hold planar buffers; the audio path itself stays interleaved. */
     template <typename Process>

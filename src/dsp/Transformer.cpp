@@ -24,7 +24,7 @@ namespace
 
     /** x^n for the path orders, by multiplication. */
     template <typename Value>
-    Value integerPower (int order, Value x) noexcept
+    inline __attribute__ ((always_inline)) Value integerPower (int order, Value x) noexcept
     {
         const auto x2 = x * x;
 
@@ -37,16 +37,10 @@ namespace
         }
     }
 
+    /** The nonlinearity of a path. Called with the path's order as a constant, the order's
+        switch folds away, so the per-sample loops carry none. */
     template <typename Value>
-    Value pathShape (int path, Value x) noexcept
-    {
-        const auto& p = paths[(size_t) path];
-        return -integerPower (p.order, x * p.scale) / static_cast<double> (p.order) / p.scale;
-    }
-
-    /** The shape of a path whose order is fixed at compile time, so loops carry no switch. */
-    template <int order>
-    StereoSample pathShape (int path, StereoSample x) noexcept
+    inline __attribute__ ((always_inline)) Value pathShape (int path, int order, Value x) noexcept
     {
         const auto scale = paths[(size_t) path].scale;
         return -integerPower (order, x * scale) / static_cast<double> (order) / scale;
@@ -57,7 +51,7 @@ namespace
     void addPath (int path, StereoSample* frames, const StereoSample* band, int numFrames,
                   juce::SmoothedValue<double>& gain) noexcept
     {
-        const auto shaped = [path] (StereoSample x) { return pathShape<order> (path, x); };
+        const auto shaped = [path] (StereoSample x) { return pathShape (path, order, x); };
 
         if (gain.isSmoothing())
         {
@@ -82,12 +76,7 @@ double Transformer::pathLevelDecibels (int path, double impedanceValue) noexcept
 
 double Transformer::shape (int path, double x) noexcept
 {
-    return pathShape (path, x);
-}
-
-StereoSample Transformer::shape (int path, StereoSample x) noexcept
-{
-    return pathShape (path, x);
+    return pathShape (path, paths[(size_t) path].order, x);
 }
 
 void Transformer::prepare (double sampleRate, int samplesPerBlock)
@@ -145,10 +134,10 @@ void Transformer::process (StereoSample* frames, int numFrames) noexcept
     if (gliding)
     {
         // Each path is added as soon as it is done, which keeps the sum in the order 0, 1, 2, 3.
-        addPath<2> (0, frames, isolated, numFrames, harmonicGains[0]);
-        addPath<3> (1, frames, isolated, numFrames, harmonicGains[1]);
-        addPath<4> (2, frames, isolated, numFrames, harmonicGains[2]);
-        addPath<9> (3, frames, isolated, numFrames, harmonicGains[3]);
+        addPath<paths[0].order> (0, frames, isolated, numFrames, harmonicGains[0]);
+        addPath<paths[1].order> (1, frames, isolated, numFrames, harmonicGains[1]);
+        addPath<paths[2].order> (2, frames, isolated, numFrames, harmonicGains[2]);
+        addPath<paths[3].order> (3, frames, isolated, numFrames, harmonicGains[3]);
     }
     else
     {
@@ -159,8 +148,8 @@ void Transformer::process (StereoSample* frames, int numFrames) noexcept
         for (int i = 0; i < numFrames; ++i)
         {
             const auto x = isolated[i];
-            frames[i] = frames[i] + pathShape<2> (0, x) * level0 + pathShape<3> (1, x) * level1
-                                  + pathShape<4> (2, x) * level2 + pathShape<9> (3, x) * level3;
+            frames[i] = frames[i] + pathShape (0, paths[0].order, x) * level0 + pathShape (1, paths[1].order, x) * level1
+                                  + pathShape (2, paths[2].order, x) * level2 + pathShape (3, paths[3].order, x) * level3;
         }
     }
 

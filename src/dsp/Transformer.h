@@ -50,7 +50,6 @@ public:
 
     /** The nonlinearity of path k: -(a x)^n / n / a with a = (n - 1) / n. */
     [[nodiscard]] static double shape (int path, double x) noexcept;
-    [[nodiscard]] static StereoSample shape (int path, StereoSample x) noexcept;
 
     static constexpr double inputLowPassCutoff = 1000.0;
 
