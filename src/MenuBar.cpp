@@ -1,6 +1,7 @@
 #include "MenuBar.h"
 
 #include "FS.h"
+#include "state/UserFiles.h"
 
 #include <BinaryData.h>
 
@@ -168,7 +169,11 @@ void MenuBar::buttonClicked (juce::Button* button)
     }
     else if (button == helpButton.get())
     {
-        juce::Process::openDocument (FS::userManual.getFullPathName(), {});
+        if (provideManual())
+            juce::Process::openDocument (FS::userManual.getFullPathName(), {});
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Zelmor",
+                                                    "The user manual could not be written to\n" + FS::userManual.getFullPathName());
     }
     else if (button == presetsButton.get())
     {
@@ -228,23 +233,10 @@ bool MenuBar::saveToChosenFile (const juce::File& chosen)
 bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
 {
     // Written beside the target first; the old file is replaced only by a complete new one.
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream stream (temporary.getFile(), 16384);
+    return UserFiles::writeComplete (target, data.getData(), data.getSize(), true);
+}
 
-        if (! stream.openedOk() || ! stream.write (data.getData(), data.getSize()))
-            return false;
-
-        stream.flush();
-
-        if (stream.getStatus().failed())
-            return false;
-    }
-
-    // A full disk can take part of a write without reporting it; only a complete file may
-    // replace the old one.
-    if (temporary.getFile().getSize() != (juce::int64) data.getSize())
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
+bool MenuBar::provideManual()
+{
+    return UserFiles::writeManualIfMissing (FS::userManual);
 }

@@ -60,6 +60,10 @@ public:
 
     static bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data);
 
+    /** Makes sure the user manual is where the help button opens it, writing the copy built into
+        the program when none is there (an existing file is never replaced). */
+    static bool provideManual();
+
     /** The program name a saved file gives: its name without a trailing ".xml" (any letter case). */
     [[nodiscard]] static juce::String programNameFor (const juce::File& file);
 

@@ -2,8 +2,9 @@
 
 #include "ParameterText.h"
 
+#include "state/SafeXml.h"
+
 #include <cmath>
-#include <regex>
 
 namespace
 {
@@ -51,6 +52,7 @@ PluginEditorComposition::PluginEditorComposition (OrvantiAudioProcessor& p, juce
 
     addAndMakeVisible (panel);
     panel.setBounds (0, 30, PluginGUI::width, PluginGUI::height);
+    panel.showValueBubblesIn (*this);
 
     addAndMakeVisible (menuBar);
     menuBar.setName ("Menu bar");
@@ -154,10 +156,7 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (OrvantiAudioProc
     {
         auto candidate = options;
         candidate.commonToAllUsers = common;
-        const auto file = candidate.getDefaultFile();
-
-        if (file.existsAsFile() && ! settingsFileIsReadable (file))
-            file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable"));
+        SafeXml::setAsideIfUnsafe (candidate.getDefaultFile(), SafeXml::settingsLimits);
     }
 
     if (auto* limits = getConstrainer())
@@ -198,23 +197,7 @@ double ResizeableAudioProcessorEditor::storedRatio (const juce::PropertySet& set
 
 bool ResizeableAudioProcessorEditor::settingsFileIsReadable (const juce::File& file)
 {
-    // The file holds one value. Only the shape JUCE writes (hand edits of the values included)
-    // is handed to JUCE's XML parser, which reads past the end of text that is not UTF-8 and
-    // can loop forever on some malformed documents.
-    constexpr juce::int64 largestSensibleSize = 64 * 1024;
-    juce::MemoryBlock content;
-
-    if (file.getSize() > largestSensibleSize || ! file.loadFileAsData (content))
-        return false;
-
-    const auto* text = static_cast<const char*> (content.getData());
-
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) content.getSize()))
-        return false;
-
-    static const std::regex shape (R"(\s*(<\?xml[^<>?]*\?>)?\s*)"
-                                   R"((<PROPERTIES\s*/>|<PROPERTIES>\s*(<VALUE\s+name="[^"<>&]*"\s+val="[^"<>&]*"\s*/>\s*)*</PROPERTIES>)\s*)");
-    return std::regex_match (std::string (text, content.getSize()), shape);
+    return SafeXml::isSafeFile (file, SafeXml::settingsLimits);
 }
 
 void ResizeableAudioProcessorEditor::resized()

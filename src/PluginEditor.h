@@ -82,8 +82,7 @@ public:
     /** The scale the settings hold as "sizeRatio" (hand-edited files included), made usable. */
     [[nodiscard]] static double storedRatio (const juce::PropertySet& settings);
 
-    /** Whether JUCE may safely read a settings file: its text must be valid UTF-8, since JUCE's
-        XML parser reads past the end of text that is not. */
+    /** Whether JUCE may safely read a settings file (see SafeXml); one that is not is set aside. */
     [[nodiscard]] static bool settingsFileIsReadable (const juce::File& file);
 
     /** The settings folder: empty for the platform's standard place. Tests point it elsewhere. */

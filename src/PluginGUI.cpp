@@ -102,11 +102,26 @@ void Meter::tick()
 
     if (hasPainted && ledCount() <= maxTrackedLeds && litMaskFor (value) == paintedMask)
     {
-        source->compare_exchange_strong (value, value * decayFactor);
+        source->compare_exchange_strong (value, decayed (value));
         return;
     }
 
     repaint();
+}
+
+float Meter::decayed (float value) const noexcept
+{
+    // The level falls towards silence; the gain reduction returns towards none (1.0) by the same
+    // number of decibels, so that with no audio running both meters go dark alike.
+    if (! isGainReduction)
+        return value * decayFactor;
+
+    if (! (value < 1.0f))
+        return std::isnan (value) ? 1.0f : value;
+
+    // Below the meter's floor every reading looks alike, so the climb starts from there.
+    const auto floorGain = juce::Decibels::decibelsToGain (floorDecibels);
+    return juce::jmin (1.0f, juce::jmax (value, floorGain) / decayFactor);
 }
 
 float Meter::levelFor (float value) noexcept
@@ -158,9 +173,9 @@ void Meter::paint (juce::Graphics& g)
     if (source == nullptr)
         return;
 
-    // Read, then leave a decayed copy: the audio path raises it again with its next block.
+    // Read, then leave a decayed copy: the audio path publishes again with its next block.
     const auto value = source->load();
-    source->store (value * decayFactor);
+    source->store (decayed (value));
     const auto level = levelFor (value);
     paintedMask = litMaskFor (value);
     hasPainted = true;
@@ -750,10 +765,19 @@ PluginGUI::~PluginGUI()
 
 void PluginGUI::setupSlider (MySlider& slider, juce::String suffix)
 {
-    slider.setPopupDisplayEnabled (true, false, getParentComponent(), -1);
+    // The bubble is a child of the panel, not a window of its own: without a compositing window
+    // manager a window's transparent corners show as a black slab over the neighbouring controls.
+    slider.setPopupDisplayEnabled (true, false, this, -1);
 
     if (suffix.isNotEmpty())
         slider.setTextValueSuffix (suffix);
+}
+
+void PluginGUI::showValueBubblesIn (juce::Component& area)
+{
+    for (auto* child : getChildren())
+        if (auto* knob = dynamic_cast<MySlider*> (child))
+            knob->setPopupDisplayEnabled (true, false, &area, -1);
 }
 
 void PluginGUI::paint (juce::Graphics& g)

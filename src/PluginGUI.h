@@ -11,7 +11,8 @@
 /** A row or column of round LEDs with dB captions showing one value the audio path publishes:
     the compressor's gain reduction (3 dB steps, lit at or below the reading) or the output peak
     (6 dB steps, lit at or above it). It repaints at 25 Hz and each time leaves a strongly decayed
-    copy of the value behind, which releases the audio path's peak hold between paints.
+    copy of the value behind, which releases the audio path's peak hold between paints: the level
+    decays towards silence, the gain reduction back towards none.
 */
 class Meter : public juce::Component
 {
@@ -22,7 +23,8 @@ public:
 
     /** true: gain-reduction meter; false: output level meter. */
     bool isGainReduction = false;
-    /** Factor the published value is scaled by each time the meter reads it (e^-4). */
+    /** Factor the published level is scaled by each time the meter reads it (e^-4); a gain
+        reduction is divided by it instead, up to 1 (none). */
     float decayFactor = 0.018315639f;
     /** The processor's published value (not owned); null draws nothing. */
     std::atomic<float>* source = nullptr;
@@ -39,6 +41,8 @@ public:
     void tick();
 
 private:
+    /** What the meter leaves behind after reading a value. */
+    [[nodiscard]] float decayed (float value) const noexcept;
     [[nodiscard]] static float levelFor (float value) noexcept;
     [[nodiscard]] bool isLit (int index, float level) const noexcept;
     [[nodiscard]] int ledCount() const noexcept;
@@ -134,6 +138,10 @@ public:
 
     /** Value bubble while dragging, and the unit after the value when there is one. */
     void setupSlider (MySlider& slider, juce::String suffix);
+
+    /** Shows the knobs' value bubbles inside area (an ancestor of the panel, with room around
+        the knobs at its edges) instead of inside the panel itself. */
+    void showValueBubblesIn (juce::Component& area);
 
     static constexpr int width = 980, height = 240;
 

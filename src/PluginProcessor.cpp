@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterConversions.h"
+#include "state/SafeXml.h"
 
 #include <cmath>
 
@@ -42,18 +43,30 @@ namespace
 
 //==============================================================================
 OrvantiAudioProcessor::OrvantiAudioProcessor()
-    : valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout())
+    // Stereo in and out, switched on from the start: a host that asks for nothing else (the
+    // standalone application among them) gets a processor with channels to open a device for.
+    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout()),
+      bypassParameter (valueTreeState.getParameter (Parameters::nameBypass))
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
-    Parameters::addListenerToAllParameters (valueTreeState, &presetsHandler);
-    outputGain.setCurrentAndTargetValue (1.0);
 
     // Start every unit in step with the value its parameter shows (the compressor's own initial
     // settings differ from the parameter defaults), and keep it so after a state is restored.
-    // Only our own listener hears this, so the program name gets no edit mark.
+    // This goes through the parameter tree, which tells its listeners of a value the first time
+    // it is reported, changed or not, and from then on only of changes: so later reports of
+    // unchanged values (announceParameterValues) reach hosts alone. The preset handler listens
+    // only from here on, so the program name gets no edit mark.
     for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            parameterChanged (ranged->paramID, ranged->convertFrom0to1 (ranged->getValue()));
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    Parameters::addListenerToAllParameters (valueTreeState, &presetsHandler);
+    outputGain.setCurrentAndTargetValue (1.0);
+
+    // The factory programs are read here, so that a host selecting one from its audio thread
+    // finds them ready instead of reading them there.
+    juce::ignoreUnused (FactoryPrograms::all());
 }
 
 bool OrvantiAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -106,6 +119,10 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         bypassWritePosition = 0;
 
     latencySeconds = latency / sampleRate;
+
+    // JUCE's LV2 wrapper prepares right after it has instantiated the plugin and started
+    // listening to it: the first block then tells the host every value.
+    announceParameterValues();
 }
 
 void OrvantiAudioProcessor::releaseResources()
@@ -119,6 +136,21 @@ void OrvantiAudioProcessor::releaseResources()
 
 //==============================================================================
 void OrvantiAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void OrvantiAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+juce::AudioProcessorParameter* OrvantiAudioProcessor::getBypassParameter() const
+{
+    return wrapperType == wrapperType_VST3 ? bypassParameter : nullptr;
+}
+
+void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     applyPendingParameters();
@@ -135,28 +167,32 @@ void OrvantiAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (bypassDelayLength == 0 || numChannels == 0 || numSamples == 0)
         return;
 
-    if (numChannels == buffer.getNumChannels() && numSamples <= capacity)
-    {
-        processChunk (buffer);
-        return;
-    }
+    // A host that sends more than it announced is served in pieces of the prepared size. The
+    // pieces share the buffer's memory, not its flag that says the memory is to be taken as
+    // silence, so that flag goes along explicitly.
+    const bool inputCleared = buffer.hasBeenCleared();
 
-    // A host that sends more than it announced is served in pieces of the prepared size.
     for (int start = 0; start < numSamples; start += capacity)
     {
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start,
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start,
                                         juce::jmin (capacity, numSamples - start));
-        processChunk (chunk);
+        processChunk (piece, inputCleared, bypassedByHost);
     }
+
+    // The meters see the whole block: its deepest compression and its peak.
+    gainReduction.store (static_cast<float> (saturation.getAndResetMinimumGain()));
+
+    const auto peak = buffer.getMagnitude (0, numSamples);
+    outputLevel.store (juce::jmax (peak, outputLevel.load()));
 }
 
-void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
+void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept
 {
     const auto numChannels = io.getNumChannels();
     const auto numSamples = io.getNumSamples();
 
     auto* frames = processFrames.data();
-    takeInput (io, numChannels, numSamples, frames);
+    takeInput (io, inputCleared, numChannels, numSamples, frames);
 
     if (transformerOn)
         transformer.process (frames, numSamples);
@@ -175,26 +211,20 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io) noexcept
 
     stereo::applyGain (outputGain, frames, numSamples);
 
-    gainReduction.store (static_cast<float> (saturation.getAndResetMinimumGain()));
-
     stereo::deinterleave (io.getArrayOfWritePointers(), numChannels, frames, numSamples);
 
-    if (bypassed)
+    if (bypassed || bypassedByHost)
         replaceWithDelayedDry (io, numChannels, numSamples);
 
     bypassWritePosition = (bypassWritePosition + numSamples) % bypassDelayLength;
-
-    const auto peak = io.getMagnitude (0, numSamples);
-    outputLevel.store (juce::jmax (peak, outputLevel.load()));
 }
 
-void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples,
+void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool cleared, int numChannels, int numSamples,
                                        StereoSample* frames) noexcept
 {
     // One pass both interleaves the input for the audio path and keeps it in the bypass delay,
     // in at most two runs around the end of that ring.
     const auto firstPart = juce::jmin (numSamples, bypassDelayLength - bypassWritePosition);
-    const bool cleared = io.hasBeenCleared();
 
     for (const auto start : { 0, firstPart })
     {
@@ -302,14 +332,12 @@ void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
 
 void OrvantiAudioProcessor::designAir() noexcept
 {
-    airFilters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (
-        airSampleRate, clampBelowNyquist (airFrequency, airSampleRate), airQ, airGain));
+    airFilters.setDesign (Shelves::air (airSampleRate, airGain));
 }
 
 void OrvantiAudioProcessor::designLift() noexcept
 {
-    liftFilters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
-        liftSampleRate, clampBelowNyquist (liftFrequency, liftSampleRate), liftQ, liftGain));
+    liftFilters.setDesign (Shelves::lift (liftSampleRate, liftGain));
 }
 
 //==============================================================================
@@ -354,15 +382,17 @@ void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 std::unique_ptr<juce::XmlElement> OrvantiAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356; // the header copyXmlToBinary writes
-    constexpr int headerSize = 8;
 
-    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+    if (data == nullptr || sizeInBytes <= stateHeaderSize || juce::ByteOrder::littleEndianInt (data) != magic)
         return {};
 
-    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto* text = static_cast<const char*> (data) + headerSize;
+    // The text is what the header announces, or what the block holds, whichever is shorter.
+    const auto announced = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto available = (juce::uint32) (sizeInBytes - stateHeaderSize);
+    const auto* text = static_cast<const char*> (data) + stateHeaderSize;
 
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (text, juce::jmin (sizeInBytes - headerSize, length)))
+    if (announced == 0 || announced > (juce::uint32) std::numeric_limits<int>::max()
+        || ! SafeXml::isSafe (text, juce::jmin (announced, available), SafeXml::stateLimits))
         return {};
 
     return getXmlFromBinary (data, sizeInBytes);
@@ -384,6 +414,43 @@ void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInByt
                                  ? xml->getStringAttribute (programDescriptionAttribute)
                                  : "Current settings are based on \"" + name + "\".Click here to enter a description.";
     presetsHandler.setCurrentpresetDescription (description, true);
+
+    announceParameterValues();
+}
+
+void OrvantiAudioProcessor::announceParameterValues()
+{
+    // Other formats ask for values when they need them; a VST3 wrapper would take a report as an
+    // edit by the user.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+}
+
+//==============================================================================
+int OrvantiAudioProcessor::getNumPrograms()
+{
+    // Hosts expect at least one program, even from a build without factory programs.
+    return juce::jmax (1, (int) FactoryPrograms::all().size());
+}
+
+int OrvantiAudioProcessor::getCurrentProgram()
+{
+    return presetsHandler.getCurrentFactoryProgram();
+}
+
+void OrvantiAudioProcessor::setCurrentProgram (int index)
+{
+    presetsHandler.selectFactoryProgram (index);
+}
+
+const juce::String OrvantiAudioProcessor::getProgramName (int index)
+{
+    const auto& programs = FactoryPrograms::all();
+    return juce::isPositiveAndBelow (index, (int) programs.size()) ? programs[(size_t) index].displayName()
+                                                                 : PresetsHandler::defaultName;
 }
 
 //==============================================================================

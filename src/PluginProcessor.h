@@ -34,7 +34,18 @@ public:
     void releaseResources() override;
 
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** A host's own bypass (an LV2 host's lv2:enabled port, JUCE's bypass of a VST3 host, a
+        host that calls this directly) takes the same path as "byp": the chain keeps running, so
+        switching back is seamless, and the output is the input delayed by the reported latency. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** "byp" is a VST3 host's bypass, so that the host's bypass button and the editor's BYP
+        switch are one control. LV2 hosts get none: JUCE's LV2 wrapper would write the named
+        parameter from the audio thread on every block, overriding the switch and automation. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override  { return false; }
@@ -44,18 +55,23 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override    { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The factory programs, as hosts list them ("Bank/Name"). Selecting one loads it as the
+        preset menu does; from the audio thread it is only handed over to the message thread. */
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The XML inside a state block, or nothing when the block is unusable. Text that is not
-        valid UTF-8 counts as unusable: JUCE's XML parser reads past the end of such text. */
+    /** The XML inside a state block, or nothing when the block is unusable: a wrong header, or
+        text that is not safe for JUCE's parser (see SafeXml), too large among other things. */
     static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
+    /** The binary header before a state block's text (magic number and length). */
+    static constexpr int stateHeaderSize = 8;
 
     /** Called for every change of every parameter, on whichever thread made it. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -74,8 +90,9 @@ public:
     /** The current program's name and description, and the preset files. */
     PresetsHandler presetsHandler { *this };
 
-    /** Gain-reduction meter: the smallest compressor gain of the last block (1 means none). */
-    std::atomic<float> gainReduction { 0.0f };
+    /** Gain-reduction meter: the smallest compressor gain of the last block (1 means none, which
+        is also what it says before any audio has run). */
+    std::atomic<float> gainReduction { 1.0f };
     /** Output meter: peak-held output magnitude; the audio path only raises it, the editor lowers it. */
     std::atomic<float> outputLevel { 0.0f };
 
@@ -101,8 +118,6 @@ public:
     void applyPendingParameters() noexcept;
 
     static constexpr float outputRampSeconds = 0.01f;
-    static constexpr double airFrequency = 10000.0, airQ = 0.5;
-    static constexpr double liftFrequency = 60.0, liftQ = 0.46;
     static constexpr double lowCutOffBelow = 20.0;
 
 private:
@@ -110,8 +125,12 @@ private:
     void applyParameter (int slot, float newValue) noexcept;
     void designAir() noexcept;
     void designLift() noexcept;
-    void processChunk (juce::AudioBuffer<float>& io) noexcept;
-    void takeInput (const juce::AudioBuffer<float>& io, int numChannels, int numSamples, StereoSample* frames) noexcept;
+    void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept;
+    void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
+    void takeInput (const juce::AudioBuffer<float>& io, bool cleared, int numChannels, int numSamples, StereoSample* frames) noexcept;
+    /** Tells an LV2 host every parameter's value (JUCE's wrapper otherwise only reports the
+        ones that change), without marking the program edited or adding an undo step. */
+    void announceParameterValues();
     void replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
 
     //==============================================================================
@@ -137,6 +156,7 @@ private:
     bool bypassed = false;
 
     ParameterInbox<Parameters::numParameters> inbox;
+    juce::RangedAudioParameter* const bypassParameter; // looked up once: VST3 asks on every block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantiAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #include "PresetHandler.h"
 
+#include "state/UserFiles.h"
+
 namespace
 {
     /** How often the message thread looks for edits made on other threads. */
@@ -32,31 +34,89 @@ void PresetsHandler::populatePresetList (juce::PopupMenu* menu)
     if (menu != nullptr)
         menu->clear();
 
-    for (const auto& bank : sortedChildren (FS::factoryPresetLocation, juce::File::findDirectories, "*"))
+    const auto unwritten = UserFiles::writeMissingFactoryBanks (FS::factoryPresetLocation);
+
+    // The banks on disk and the factory banks that could not be written there, in one order.
+    juce::Array<juce::File> banks = sortedChildren (FS::factoryPresetLocation, juce::File::findDirectories, "*");
+
+    for (const auto& bank : unwritten)
+        banks.addIfNotAlreadyThere (FS::factoryPresetLocation.getChildFile (bank));
+
+    banks.sort();
+
+    for (const auto& bank : banks)
     {
-        const auto files = sortedChildren (bank, juce::File::findFiles, "*.xml");
-        const auto first = presets.size();
-        presets.addArray (files);
+        const auto first = (int) presets.size();
+
+        if (bank.isDirectory())
+        {
+            for (const auto& file : sortedChildren (bank, juce::File::findFiles, "*.xml"))
+                presets.push_back ({ bank.getFileName(), file.getFileName().dropLastCharacters (4), file });
+        }
+        else
+        {
+            const auto& programs = FactoryPrograms::all();
+
+            for (size_t i = 0; i < programs.size(); ++i)
+                if (programs[i].bank == bank.getFileName())
+                    presets.push_back ({ programs[i].bank, programs[i].source.name, {}, (int) i });
+        }
 
         juce::PopupMenu bankMenu;
 
-        for (int j = 0; j < files.size(); ++j)
-            bankMenu.addItem (first + j + 1, files[j].getFileName().dropLastCharacters (4), true, false);
+        for (int j = first; j < (int) presets.size(); ++j)
+            bankMenu.addItem (j + 1, presets[(size_t) j].name, true, false);
 
         if (menu != nullptr)
             menu->addSubMenu (bank.getFileName(), bankMenu, true);
     }
 }
 
+bool PresetsHandler::readPreset (int index, juce::MemoryBlock& data) const
+{
+    data.reset();
+
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()))
+        return false;
+
+    const auto& preset = presets[(size_t) index];
+
+    if (preset.factoryProgram >= 0)
+    {
+        juce::String error;
+        const auto state = programStateBlock (FactoryPrograms::all()[(size_t) preset.factoryProgram].source, error);
+
+        if (state)
+            data = *state;
+
+        return state.has_value();
+    }
+
+    return readPresetFile (preset.file, data);
+}
+
+bool PresetsHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& data)
+{
+    data.reset();
+
+    // A file far larger than any state block is not read into memory at all.
+    return file.existsAsFile() && file.getSize() <= largestPresetFile && file.loadFileAsData (data);
+}
+
 void PresetsHandler::loadPreset (int index)
 {
-    const auto file = juce::isPositiveAndBelow (index, presets.size()) ? presets[index] : juce::File();
+    if (! juce::isPositiveAndBelow (index, (int) presets.size()))
+        return;
 
-    if (! file.existsAsFile())
+    const auto& preset = presets[(size_t) index];
+
+    // A file that vanished since the list was made is skipped; one that cannot be read in full
+    // still reaches the processor, which ignores what it cannot use.
+    if (preset.factoryProgram < 0 && ! preset.file.existsAsFile())
         return;
 
     juce::MemoryBlock data;
-    const auto readCompletely = file.loadFileAsData (data);
+    const auto readCompletely = readPreset (index, data);
     processor.setStateInformation (data.getData(), (int) data.getSize());
 
     if (readCompletely)
@@ -65,19 +125,20 @@ void PresetsHandler::loadPreset (int index)
 
 void PresetsHandler::loadNext()
 {
-    if (presets.isEmpty())
+    if (presets.empty())
         return;
 
-    currentIndex = (currentIndex + 1) % presets.size();
+    currentIndex = (currentIndex + 1) % (int) presets.size();
     loadPreset (currentIndex);
 }
 
 void PresetsHandler::loadPrev()
 {
-    if (presets.isEmpty())
+    if (presets.empty())
         return;
 
-    currentIndex = (currentIndex + presets.size() - 1) % presets.size();
+    const auto count = (int) presets.size();
+    currentIndex = (currentIndex + count - 1) % count;
     loadPreset (currentIndex);
 }
 
@@ -87,14 +148,31 @@ bool PresetsHandler::loadFile (juce::File file)
         return false;
 
     juce::MemoryBlock data;
-    const auto readCompletely = file.loadFileAsData (data);
+    const auto readCompletely = readPresetFile (file, data);
     processor.setStateInformation (data.getData(), (int) data.getSize());
     return readCompletely;
 }
 
-juce::String PresetsHandler::displayName (const juce::File& presetFile)
+//==============================================================================
+void PresetsHandler::selectFactoryProgram (int index)
 {
-    return presetFile.getParentDirectory().getFileName() + "/" + presetFile.getFileName().dropLastCharacters (4);
+    if (! juce::isPositiveAndBelow (index, (int) FactoryPrograms::all().size()))
+        return;
+
+    currentFactoryProgram = index;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        loadFactoryProgram (index);
+    else
+        pendingFactoryProgram = index;
+}
+
+void PresetsHandler::loadFactoryProgram (int index)
+{
+    juce::String error;
+
+    if (const auto state = programStateBlock (FactoryPrograms::all()[(size_t) index].source, error))
+        processor.setStateInformation (state->getData(), (int) state->getSize());
 }
 
 //==============================================================================
@@ -182,6 +260,9 @@ void PresetsHandler::markEdited()
 
 void PresetsHandler::timerCallback()
 {
+    if (const auto program = pendingFactoryProgram.exchange (-1); program >= 0)
+        loadFactoryProgram (program);
+
     if (editedElsewhere.load())
         markEdited();
 }

@@ -1,6 +1,12 @@
 // The standalone application: JUCE's standalone window around the processor, plus a clean quit
 // on SIGTERM (a session manager or `kill` asking politely), which saves the state and settings
-// just like closing the window does.
+// just like closing the window does, a choice of audio system on the command line, and a
+// settings file that is checked before JUCE reads it.
+//
+//   Zelmor [--jack | --alsa]
+//
+// --jack or --alsa opens that audio system's default device instead of the one last used (the
+// choice is then remembered, as if made in the Audio/MIDI Settings).
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -8,7 +14,10 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "state/SafeXml.h"
+
 #include <csignal>
+#include <iostream>
 
 namespace
 {
@@ -25,12 +34,11 @@ namespace
     public:
         ZelmorStandaloneApp()
         {
-            juce::PropertiesFile::Options options;
-            options.applicationName = getApplicationName();
-            options.filenameSuffix = ".settings";
-            options.osxLibrarySubFolder = "Application Support";
-            options.folderName = "~/.config";
-            appProperties.setStorageParameters (options);
+            settingsOptions.applicationName = getApplicationName();
+            settingsOptions.filenameSuffix = ".settings";
+            settingsOptions.osxLibrarySubFolder = "Application Support";
+            settingsOptions.folderName = "~/.config";
+            appProperties.setStorageParameters (settingsOptions);
         }
 
         const juce::String getApplicationName() override    { return JucePlugin_Name; }
@@ -40,11 +48,19 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            // JUCE reads the settings file as soon as it is asked for it; one that is damaged, or
+            // shaped to make its parser overrun, is set aside instead.
+            SafeXml::setAsideIfUnsafe (settingsOptions.getDefaultFile(), SafeXml::settingsLimits);
+
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                 appProperties.getUserSettings(), false);
             mainWindow->setVisible (true);
+
+            for (const auto& argument : getCommandLineParameterArray())
+                if (const auto type = audioSystemFor (argument); type.isNotEmpty())
+                    openDefaultDevice (mainWindow->getDeviceManager(), type);
 
             // The handler only raises a flag; the message thread acts on it.
             struct sigaction action {};
@@ -82,6 +98,34 @@ namespace
         }
 
     private:
+        /** Opens the default device of an audio system, as choosing it in the settings would. */
+        static void openDefaultDevice (juce::AudioDeviceManager& devices, const juce::String& type)
+        {
+            devices.setCurrentAudioDeviceType (type, true);
+            auto* deviceType = devices.getCurrentDeviceTypeObject();
+
+            // Already of that type (JUCE picks the first with devices) does not mean open.
+            if (deviceType == nullptr || deviceType->getTypeName() != type || devices.getCurrentAudioDevice() != nullptr)
+                return;
+
+            deviceType->scanForDevices();
+            juce::AudioDeviceManager::AudioDeviceSetup setup;
+            devices.getAudioDeviceSetup (setup);
+            setup.outputDeviceName = deviceType->getDeviceNames (false)[deviceType->getDefaultDeviceIndex (false)];
+            setup.inputDeviceName = deviceType->getDeviceNames (true)[deviceType->getDefaultDeviceIndex (true)];
+            setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+            if (const auto error = devices.setAudioDeviceSetup (setup, true); error.isNotEmpty())
+                std::cerr << "Zelmor: cannot open the " << type << " device: " << error << std::endl;
+        }
+
+        /** The device type that a command-line option asks for, or nothing. */
+        static juce::String audioSystemFor (const juce::String& argument)
+        {
+            if (argument == "--jack") return "JACK";
+            if (argument == "--alsa") return "ALSA";
+            return {};
+        }
+
         void timerCallback() override
         {
             if (terminationRequested != 0)
@@ -91,6 +135,7 @@ namespace
             }
         }
 
+        juce::PropertiesFile::Options settingsOptions;
         juce::ApplicationProperties appProperties;
         std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     };

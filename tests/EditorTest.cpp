@@ -5,8 +5,9 @@
 #include "PluginEditor.h"
 #include "TestHelpers.h"
 
-#include <csignal>
-#include <sys/resource.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 
 namespace
 {
@@ -23,6 +24,33 @@ namespace
     void pumpMessages (int milliseconds = 250)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    /** What the X server shows in an area of the screen: a screenshot, as a user would see it. */
+    juce::Image screenshot (juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return image;
+
+        if (auto* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                    (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                {
+                    const auto pixel = XGetPixel (shot, x, y);
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
+                                                          (juce::uint8) (pixel & 0xff)));
+                }
+
+            XDestroyImage (shot);
+        }
+
+        XCloseDisplay (display);
+        return image;
     }
 
     class EditorTest : public ::testing::Test
@@ -267,6 +295,20 @@ TEST_F (EditorTest, ScaleIsRememberedAndAStoredRatioIsMadeUsable)
     EXPECT_EQ (openEditor().getBounds(), juce::Rectangle<int> (0, 0, 980, 295));
     closeEditor();
 
+    // A large file of the shape JUCE writes opens (its check once exhausted the stack from about
+    // 30 KB on); one larger than any settings file of ours is set aside without being parsed.
+    for (const auto& [entries, opens] : { std::pair { 800, true }, std::pair { 20000, false } })
+    {
+        std::string text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
+        for (int i = 0; i < entries; ++i)
+            text += "  <VALUE name=\"key" + std::to_string (i) + "\" val=\"" + std::to_string (i) + "\"/>\n";
+        text += "  <VALUE name=\"sizeRatio\" val=\"1.5\"/>\n</PROPERTIES>\n";
+        settingsFile().replaceWithData (text.data(), text.size());
+
+        EXPECT_EQ (openEditor().getWidth(), opens ? 1470 : 980) << text.size() << " bytes";
+        closeEditor();
+    }
+
     struct Case { const char* stored; int w, h; };
     const Case cases[] = {
         { "1.2345", 1209, 364 },
@@ -377,15 +419,27 @@ TEST_F (EditorTest, PresetMenuListsTheBanksThenRandomizeAndDefault)
     processor->resetParameters();
     file.replaceWithData (state.getData(), state.getSize());
 
+    // On first use the factory banks join the user's own; the menu needs no install.
     auto& menuBar = openEditor().getComposition().getMenuBar();
     juce::StringArray items;
+    std::map<juce::String, int> ids;
 
     for (juce::PopupMenu::MenuItemIterator it (menuBar.getPresetMenu()); it.next();)
+    {
         items.add (it.getItem().text + "#" + juce::String (it.getItem().itemID));
 
-    EXPECT_EQ (items, juce::StringArray ({ "Warm#0", "#0", "Randomize#-1", "Default#-2" }));
-    menuBar.handlePresetMenuResult (1);
+        if (auto* bank = it.getItem().subMenu.get())
+            for (juce::PopupMenu::MenuItemIterator program (*bank); program.next();)
+                ids[it.getItem().text + "/" + program.getItem().text] = program.getItem().itemID;
+    }
+
+    EXPECT_EQ (items, juce::StringArray ({ "Drums#0", "Factory#0", "Mix Bus#0", "User#0", "Warm#0", "#0", "Randomize#-1", "Default#-2" }));
+    EXPECT_EQ (ids.size(), 19u);
+
+    menuBar.handlePresetMenuResult (ids["Warm/Tape"]);
     EXPECT_EQ (menuBar.getDisplayedName(), "Tape");
+    menuBar.handlePresetMenuResult (ids["Drums/Kick Thump"]);
+    EXPECT_EQ (menuBar.getDisplayedName(), "Kick Thump");
 }
 
 TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
@@ -432,15 +486,8 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
 
     // A full disk, for real: writes past 256 bytes fail (as on a full disk) while the limit holds.
     {
-        rlimit previous {};
-        getrlimit (RLIMIT_FSIZE, &previous);
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit tiny { 256, previous.rlim_max };
-        ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tiny), 0);
         menuBar.writeFile = MenuBar::writeFileSafely;
-        const auto saved = menuBar.saveToChosenFile (target);
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
+        const auto saved = [&] { test::FileSizeLimit tiny (256); return menuBar.saveToChosenFile (target); }();
 
         EXPECT_FALSE (saved);
         EXPECT_EQ (target.loadFileAsString(), "old content");
@@ -452,6 +499,72 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
     EXPECT_FALSE (menuBar.saveToChosenFile (testHome.getChildFile ("missing/folder/x.xml")));
     EXPECT_EQ (presets.getCurrentPresetName(), "Before");
     target.deleteFile();
+}
+
+TEST_F (EditorTest, TheValueBubbleIsDrawnInsideTheEditor)
+{
+    // A bubble in a window of its own shows as a black slab without a compositing window manager
+    // (Xvfb has none, like many desktops): it must be drawn by the editor, in the same place.
+    if (! test::haveDisplay())
+        GTEST_SKIP() << "needs a display: run under xvfb-run";
+
+    auto& window = openEditor();
+    window.addToDesktop (0);
+    window.setTopLeftPosition (40, 40);
+    window.setVisible (true);
+    pumpMessages();
+
+    auto& composition = window.getComposition();
+    auto* knob = dynamic_cast<MySlider*> (childNamed (composition.getPanel(), "saturation"));
+    ASSERT_NE (knob, nullptr);
+    const auto windows = juce::ComponentPeer::getNumPeers();
+
+    knob->mouseDown (test::pressAt (*knob, knob->getLocalBounds().getCentre().toFloat()));
+    auto* bubble = knob->getCurrentPopupDisplay();
+    ASSERT_NE (bubble, nullptr);
+    pumpMessages();
+
+    EXPECT_FALSE (bubble->isOnDesktop());
+    EXPECT_EQ (bubble->getParentComponent(), &composition);
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), windows);
+
+    // Below the knob, centred on it, on top of everything else in the editor.
+    const auto knobArea = composition.getLocalArea (knob, knob->getLocalBounds());
+    const auto bubbleArea = bubble->getBounds();
+    EXPECT_GE (bubbleArea.getY(), knobArea.getBottom() - 10) << bubbleArea.toString();
+    EXPECT_NEAR (bubbleArea.getCentreX(), knobArea.getCentreX(), 2);
+    EXPECT_EQ (composition.getIndexOfChildComponent (bubble), composition.getNumChildComponents() - 1);
+
+    // What the screen shows during the drag is the editor's own drawing, bubble included.
+    const auto onScreen = screenshot (window.getScreenBounds());
+    const auto drawn = window.createComponentSnapshot (window.getLocalBounds()).convertedToFormat (juce::Image::RGB);
+    juce::File (ZELMOR_SNAPSHOT_DIR).createDirectory();
+    juce::PNGImageFormat png;
+    juce::FileOutputStream out (juce::File (ZELMOR_SNAPSHOT_DIR).getChildFile ("editor-value-bubble.png"));
+    out.setPosition (0);
+    out.truncate();
+    png.writeImageToStream (onScreen, out);
+
+    // The bubble's own drawing shows on screen, and only there: around its body the panel shows
+    // through, where a window of its own would leave a black slab.
+    bubble->setVisible (false);
+    const auto withoutBubble = window.createComponentSnapshot (window.getLocalBounds()).convertedToFormat (juce::Image::RGB);
+    bubble->setVisible (true);
+
+    int differing = 0, drawnByBubble = 0;
+    for (int y = bubbleArea.getY() - 4; y < bubbleArea.getBottom() + 4; ++y)
+        for (int x = bubbleArea.getX() - 4; x < bubbleArea.getRight() + 4; ++x)
+        {
+            differing += onScreen.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
+            drawnByBubble += onScreen.getPixelAt (x, y) != withoutBubble.getPixelAt (x, y) ? 1 : 0;
+        }
+
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (drawnByBubble, bubbleArea.getWidth() * 8);
+    for (const auto corner : { bubbleArea.getTopLeft(), bubbleArea.getTopRight() - juce::Point<int> (1, 0) })
+        EXPECT_EQ (onScreen.getPixelAt (corner.x, corner.y), withoutBubble.getPixelAt (corner.x, corner.y));
+
+    knob->mouseUp (test::pressAt (*knob, knob->getLocalBounds().getCentre().toFloat()));
 }
 
 //==============================================================================

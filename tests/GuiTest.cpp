@@ -2,6 +2,7 @@
 // and sheets of every control are written as PNG into the build folder for a person to look at.
 
 #include "PluginGUI.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -206,19 +207,55 @@ TEST (Meter, CaptionsAndThresholds)
 
 TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
 {
-    Meter meter;
-    std::atomic<float> value { 1.0f };
-    meter.source = &value;
-    meter.setSize (30, 112);
+    // With no new blocks (audio stopped) both meters go dark at the same pace: the level falls
+    // towards silence and the gain reduction returns towards none, by about 34.7 dB a paint.
+    using Leds = std::vector<bool>;
+    const bool o = true, _ = false;
+    struct Case { bool gainReduction; float reading; std::vector<Leds> paints; };
+    const Case cases[] = {
+        { false, 1.0f, { { o, o, o, o, o, o, o }, { _, _, _, _, _, _, o }, { _, _, _, _, _, _, _ } } },
+        { true,  0.0f, { { o, o, o, o, o, o, o }, { o, o, o, o, _, _, _ }, { _, _, _, _, _, _, _ } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Meter meter;
+        std::atomic<float> value { c.reading };
+        meter.isGainReduction = c.gainReduction;
+        meter.source = &value;
+        meter.setSize (30, 112);
+
+        for (size_t paint = 0; paint < c.paints.size(); ++paint)
+        {
+            // What this paint shows is what the previous one left behind.
+            EXPECT_EQ (litLeds (c.gainReduction, value.load()), c.paints[paint]) << c.gainReduction << " paint " << paint;
+            auto image = blank (30, 112);
+            juce::Graphics g (image);
+            meter.paint (g);
+        }
+    }
+
+    // The steps themselves: a factor of e^-4 down for the level, up for the gain reduction
+    // (from the meter's floor at most, and never above 1, meaning none).
+    Meter level, reduction;
+    reduction.isGainReduction = true;
+    std::atomic<float> a { 1.0f }, b { 0.25f }, c { 0.5f };
+    for (auto [meter, value] : { std::pair { &level, &a }, std::pair { &reduction, &b } })
+    {
+        meter->source = value;
+        meter->setSize (30, 112);
+        auto image = blank (30, 112);
+        juce::Graphics g (image);
+        meter->paint (g);
+    }
+    EXPECT_FLOAT_EQ (a.load(), 0.018315639f);
+    EXPECT_FLOAT_EQ (b.load(), 1.0f);
+    reduction.source = &c;
+    c = 0.001f; // below the floor (-48 dB): climbs from the floor
     auto image = blank (30, 112);
     juce::Graphics g (image);
-
-    meter.paint (g);
-    EXPECT_FLOAT_EQ (value.load(), 0.018315639f);
-
-    // With no new blocks a level meter that read 0 dB is dark from the third paint on.
-    EXPECT_EQ (litLeds (false, 0.018315639f)[6], true);  // second paint: about -34.7 dB lights "-36"
-    EXPECT_EQ (litLeds (false, 0.018315639f * 0.018315639f), std::vector<bool> (7, false));
+    reduction.paint (g);
+    EXPECT_FLOAT_EQ (c.load(), 0.0039810717f / 0.018315639f);
 }
 
 TEST (Meter, TicksDecayWhatTheyNeedNotRedrawAndLeaveANewReadingForThePaint)
@@ -240,6 +277,17 @@ TEST (Meter, TicksDecayWhatTheyNeedNotRedrawAndLeaveANewReadingForThePaint)
     value = 1.0f;
     meter.tick();
     EXPECT_EQ (value.load(), 1.0f);
+
+    // The gain-reduction meter's tick returns its reading towards none, as its paint would.
+    Meter reduction;
+    std::atomic<float> gain { 1.0f };
+    reduction.isGainReduction = true;
+    reduction.source = &gain;
+    reduction.setSize (30, 112);
+    reduction.paint (g); // every LED dark
+    gain = 0.95f;        // less than 3 dB: still no LED
+    reduction.tick();
+    EXPECT_FLOAT_EQ (gain.load(), 1.0f);
 }
 
 TEST (Meter, DrawsNothingWithoutASourceOrWithoutASize)
@@ -552,24 +600,9 @@ TEST (Snapshots, SheetsOfEveryControlAtOneAndTwoTimesScale)
 }
 
 //==============================================================================
-namespace
-{
-    bool haveDisplay()
-    {
-        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    }
-
-    juce::MouseEvent pressAt (MySlider& slider, juce::Point<float> position)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider, now, position, now, 1, false };
-    }
-}
-
 TEST (MySlider, DragHidesThePointerAndReleaseBringsItBackWhereItBegan)
 {
-    if (! haveDisplay())
+    if (! test::haveDisplay())
         GTEST_SKIP() << "moving the pointer needs a display: run under xvfb-run";
 
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
@@ -582,12 +615,12 @@ TEST (MySlider, DragHidesThePointerAndReleaseBringsItBackWhereItBegan)
         slider.setBounds (0, 0, 72, 72);
 
         mouse.setScreenPosition ({ 200.0f, 150.0f });
-        slider.mouseDown (pressAt (slider, { 36.0f, 36.0f }));
+        slider.mouseDown (test::pressAt (slider, { 36.0f, 36.0f }));
         EXPECT_EQ (slider.lastMousePosition, juce::Point<float> (200.0f, 150.0f));
         EXPECT_EQ (slider.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NoCursor));
 
         mouse.setScreenPosition ({ 640.0f, 420.0f }); // the drag went somewhere else
-        slider.mouseUp (pressAt (slider, { 36.0f, 36.0f }));
+        slider.mouseUp (test::pressAt (slider, { 36.0f, 36.0f }));
         EXPECT_EQ (slider.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
         const auto expected = style == juce::Slider::LinearVertical ? juce::Point<float> (640.0f, 420.0f)

@@ -129,7 +129,10 @@ TEST (Parameters, ListenerOnAllParametersHearsEachChangeWithItsDenormalisedValue
     for (const auto& row : parameterTable)
     {
         listener.calls.clear();
-        const auto value = row.kind == ParameterRow::number ? row.maximum : (row.defaultValue > 0.5f ? 0.0f : 1.0f);
+        // A value other than the current one (the default): setting a parameter to the value it
+        // has is no change, and listeners hear of none.
+        const auto value = row.kind == ParameterRow::number ? (row.maximum != row.defaultValue ? row.maximum : row.minimum)
+                                                            : (row.defaultValue > 0.5f ? 0.0f : 1.0f);
         test::setParameter (processor, row.id, value);
 
         ASSERT_EQ (listener.calls.size(), 1u) << row.id;

@@ -62,6 +62,88 @@ TEST (Processor, SwitchingBypassOnIsAlignedFromTheVeryNextBlock)
             ASSERT_EQ (output[c][i], input[c][256 * 20 + i - (size_t) latency]) << i;
 }
 
+TEST (Processor, HostBypassTakesTheAlignedPathAndSwitchesBackSeamlessly)
+{
+    // Hosts bypass through "byp" (VST3 hosts do, as the plugin's bypass parameter) or by calling
+    // processBlockBypassed (LV2 hosts, through JUCE's wrapper). Either way, while bypassed the
+    // output is the input delayed by the latency, and afterwards it is exactly what a processor
+    // that was never bypassed gives: the chain ran on.
+    const int block = 256;
+    const auto input = test::noise (2, block * 40, 0.8f);
+
+    for (const bool viaHost : { false, true })
+    {
+        SCOPED_TRACE (viaHost ? "processBlockBypassed" : "byp");
+        auto reference = test::makePrepared (48000.0, block);
+        auto processor = test::makePrepared (48000.0, block);
+        test::engageEverything (*reference);
+        test::engageEverything (*processor);
+        const auto latency = (size_t) processor->getLatencySamples();
+
+        juce::AudioBuffer<float> a (2, block), b (2, block);
+        juce::MidiBuffer midi;
+
+        for (int n = 0; n < 40; ++n)
+        {
+            const bool bypassed = (n / 10) % 2 == 1;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                a.copyFrom (c, 0, input[(size_t) c].data() + n * block, block);
+                b.copyFrom (c, 0, input[(size_t) c].data() + n * block, block);
+            }
+
+            reference->processBlock (a, midi);
+
+            if (viaHost)
+            {
+                if (bypassed)
+                    processor->processBlockBypassed (b, midi);
+                else
+                    processor->processBlock (b, midi);
+            }
+            else
+            {
+                test::setParameter (*processor, Parameters::nameBypass, bypassed ? 1.0f : 0.0f);
+                processor->processBlock (b, midi);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto at = (size_t) (n * block + i);
+                    const auto expected = bypassed ? input[(size_t) c][at - latency] : a.getSample (c, i);
+                    ASSERT_EQ (b.getSample (c, i), expected) << "block " << n << " sample " << i;
+                }
+        }
+
+        // The host's bypass is its own: it leaves "byp" as it was.
+        if (viaHost)
+        {
+            EXPECT_EQ (test::getParameter (*processor, Parameters::nameBypass), 0.0f);
+        }
+    }
+}
+
+TEST (Processor, OnlyVst3HostsGetBypAsTheirBypassParameter)
+{
+    // JUCE's LV2 wrapper would set a named bypass parameter from the audio thread on every block,
+    // overriding the editor's switch and automation; VST3 hosts then show one bypass, not two.
+    const std::pair<juce::AudioProcessor::WrapperType, bool> cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, true }, { juce::AudioProcessor::wrapperType_LV2, false },
+        { juce::AudioProcessor::wrapperType_Standalone, false }, { juce::AudioProcessor::wrapperType_Undefined, false } };
+
+    for (const auto& [type, named] : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        OrvantiAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        EXPECT_EQ (processor.getBypassParameter(), named ? processor.valueTreeState.getParameter (Parameters::nameBypass) : nullptr)
+            << (int) type;
+    }
+}
+
 TEST (Processor, RepreparingWithAShorterDelayKeepsTheBypassAligned)
 {
     auto processor = test::makePrepared (192000.0, 4096);
@@ -111,6 +193,7 @@ TEST (Processor, SecondOutChangeRestartsTheRampFromWhereItWas)
 TEST (Processor, MetersPublishPeakHoldAndGainReduction)
 {
     auto processor = test::makePrepared (48000.0, 512);
+    EXPECT_EQ (processor->gainReduction.load(), 1.0f); // before any audio: no reduction
     test::setParameter (*processor, "byp", 1.0f); // the meter reads the final output, dry when bypassed
 
     test::Signal loud (2, std::vector<float> (2048, 0.0f));
@@ -226,6 +309,42 @@ TEST (Processor, BlocksLargerThanPreparedAreServedInPieces)
     const auto actual = test::process (*whole, input, 1024); // four times what it was prepared for
 
     EXPECT_EQ (actual, expected);
+}
+
+TEST (Processor, OversizedBlocksReportTheWholeBlockAndHonourTheClearedFlag)
+{
+    // The meter sees the whole block's deepest compression, not just its last piece's.
+    auto processor = test::makePrepared (48000.0, 64);
+    test::setParameter (*processor, "amt", 1.0f);
+    test::setParameter (*processor, "thres", -30.0f);
+    test::setParameter (*processor, "reles", 2.0f); // fast: recovered by the end of the block
+    test::process (*processor, test::Signal (2, std::vector<float> (4800)), 64); // let the settings glide in
+
+    auto burst = test::sine (2, 9600, 1000.0, 48000.0, 0.9f);
+    for (auto& channel : burst)
+        std::fill (channel.begin() + 64, channel.end(), 0.0f); // loud only in the first piece
+
+    test::process (*processor, burst, 9600);
+    EXPECT_LT (processor->gainReduction.load(), 0.5f);
+
+    // A buffer flagged as cleared is silence, whatever its memory holds, in pieces too.
+    auto cleared = test::makePrepared (48000.0, 256);
+    auto silent = test::makePrepared (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 1024), zeros (2, 1024);
+    juce::MidiBuffer midi;
+    zeros.clear();
+    buffer.clear(); // flagged as cleared ...
+
+    for (int c = 0; c < 2; ++c) // ... while its memory fills with something else
+        std::fill_n (const_cast<float*> (buffer.getReadPointer (c)), 1024, 0.7f);
+
+    ASSERT_TRUE (buffer.hasBeenCleared());
+    cleared->processBlock (buffer, midi);
+    silent->processBlock (zeros, midi);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), zeros.getSample (c, i)) << c << ":" << i;
 }
 
 TEST (Processor, LowCutAtItsMinimumIsOutOfCircuit)

@@ -5,6 +5,9 @@
 #include "TestHelpers.h"
 
 #include "FS.h"
+#include "MenuBar.h"
+#include "state/EmbeddedFiles.h"
+#include "state/FactoryPrograms.h"
 
 #include <thread>
 
@@ -81,6 +84,24 @@ namespace
         }
 
         void TearDown() override { FS::companyPath.deleteRecursively(); }
+
+        /** Gives the user every factory bank as an empty folder: banks that exist are the user's and
+            stay as they are, so only the test's own files are listed. */
+        static void keepFactoryBanksOut()
+        {
+            for (const auto& bank : FactoryPrograms::banks())
+                FS::factoryPresetLocation.getChildFile (bank).createDirectory();
+        }
+
+        /** Every file and folder below the product folder, relative to it. */
+        static juce::StringArray everythingInProductFolder()
+        {
+            juce::StringArray paths;
+            for (const auto& entry : juce::RangedDirectoryIterator (FS::factoryPresetLocation, true, "*", juce::File::findFilesAndDirectories))
+                paths.add (entry.getFile().getRelativePathFrom (FS::factoryPresetLocation));
+            paths.sort (false);
+            return paths;
+        }
 
         /** Writes a preset file whose program name is its own path, to tell loads apart. */
         juce::File addPreset (const juce::String& bank, const juce::String& fileName)
@@ -230,6 +251,7 @@ TEST (State, RandomiseKeepsBypassAndOutAndStaysInRange)
 //==============================================================================
 TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
 {
+    keepFactoryBanksOut();
     addPreset ("Warm", "x.xml");
     addPreset ("User", "b.xml");
     addPreset ("User", "a.xml");
@@ -255,7 +277,7 @@ TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
             items.push_back ({ bank.getItem().text, item.getItem().text, item.getItem().itemID });
     }
 
-    EXPECT_EQ (banks, juce::StringArray ({ "Empty", "User", "Warm" }));
+    EXPECT_EQ (banks, juce::StringArray ({ "Drums", "Empty", "Factory", "Mix Bus", "User", "Warm" }));
     ASSERT_EQ (items.size(), 3u);
     EXPECT_EQ (items[0].bank + "/" + items[0].text + "#" + juce::String (items[0].id), "User/a#1");
     EXPECT_EQ (items[1].bank + "/" + items[1].text + "#" + juce::String (items[1].id), "User/b#2");
@@ -268,6 +290,7 @@ TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
 
 TEST_F (PresetFolders, NextAndPreviousWrapAround)
 {
+    keepFactoryBanksOut();
     addPreset ("A", "0.xml");
     addPreset ("A", "1.xml");
     addPreset ("A", "2.xml");
@@ -308,6 +331,7 @@ TEST_F (PresetFolders, LoadFileOfAMissingFileChangesNothing)
 
 TEST_F (PresetFolders, OddFilesAndLinksDoNotSpoilTheGoodOnes)
 {
+    keepFactoryBanksOut();
     const auto good = addPreset ("User", "good.xml");
     addPreset ("Elsewhere", "linked.xml");
 
@@ -332,8 +356,8 @@ TEST_F (PresetFolders, OddFilesAndLinksDoNotSpoilTheGoodOnes)
     handler.populatePresetList (nullptr);
 
     juce::StringArray names;
-    for (const auto& file : handler.getPresets())
-        names.add (PresetsHandler::displayName (file));
+    for (const auto& preset : handler.getPresets())
+        names.add (preset.displayName());
 
     EXPECT_TRUE (names.contains ("User/good")) << names.joinIntoString (", ").toStdString();
     EXPECT_TRUE (names.contains ("User/alias"));
@@ -341,9 +365,9 @@ TEST_F (PresetFolders, OddFilesAndLinksDoNotSpoilTheGoodOnes)
     EXPECT_TRUE (names.contains ("Elsewhere/linked"));
 
     // Every entry can be asked for; the good ones load, the rest change nothing.
-    for (int i = 0; i < handler.getPresets().size(); ++i)
+    for (int i = 0; i < (int) handler.getPresets().size(); ++i)
     {
-        const auto name = PresetsHandler::displayName (handler.getPresets()[i]);
+        const auto name = handler.getPresets()[(size_t) i].displayName();
         processor.presetsHandler.setCurrentPresetName ("before", false);
         handler.loadPreset (i);
         const bool loads = name == "User/good" || name == "User/alias" || name.endsWith ("/linked");
@@ -438,13 +462,9 @@ namespace
 {
     int runTool (const juce::StringArray& command, juce::String& output)
     {
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return -1;
-
-        output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return (int) process.getExitCode();
+        const auto run = test::runProcess (command);
+        output = run.output;
+        return run.exitCode;
     }
 }
 
@@ -458,12 +478,14 @@ TEST_F (PresetFolders, InstallKeepsWhatTheUserHasAndTheRendererFindsProgramsByNa
     const auto mineBefore = mine.loadFileAsString();
 
     juce::String output;
-    ASSERT_EQ (runTool ({ ZELMOR_PRESETS_PATH, "install", ZELMOR_GENERATED_PRESETS }, output), 0) << output;
-    ASSERT_EQ (runTool ({ ZELMOR_PRESETS_PATH, "install", ZELMOR_GENERATED_PRESETS }, output), 0) << output;
+    ASSERT_EQ (runTool ({ ZELMOR_PRESETS_PATH, "install" }, output), 0) << output;
+    ASSERT_EQ (runTool ({ ZELMOR_PRESETS_PATH, "install" }, output), 0) << output;
 
     EXPECT_EQ (warmGlue.loadFileAsString(), "the user's own version");
     EXPECT_EQ (mine.loadFileAsString(), mineBefore);
     EXPECT_TRUE (FS::factoryPresetLocation.getChildFile ("Drums/Kick Thump.xml").existsAsFile());
+    // The user's Factory bank is theirs: nothing is added to it either.
+    EXPECT_FALSE (FS::factoryPresetLocation.getChildFile ("Factory/Soft Drive.xml").exists());
 
     ASSERT_EQ (runTool ({ ZELMOR_RENDER_PATH, "--list-presets" }, output), 0) << output;
     const auto listed = juce::StringArray::fromLines (output.trim());
@@ -473,17 +495,9 @@ TEST_F (PresetFolders, InstallKeepsWhatTheUserHasAndTheRendererFindsProgramsByNa
 
     // A program by Bank/Name renders; a missing or unusable one is an error that names it.
     const auto input = testHome.getChildFile ("in.wav");
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (input);
-        input.deleteFile();
-        stream = std::make_unique<juce::FileOutputStream> (input);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
-        stream.release();
-        juce::AudioBuffer<float> noise (1, 4800);
-        noise.clear();
-        noise.setSample (0, 100, 0.5f);
-        writer->writeFromAudioSampleBuffer (noise, 0, 4800);
-    }
+    test::Signal click (1, std::vector<float> (4800, 0.0f));
+    click[0][100] = 0.5f;
+    test::writeAudio (input, click, 48000.0, 16);
 
     const auto out = testHome.getChildFile ("out.wav").getFullPathName();
     EXPECT_EQ (runTool ({ ZELMOR_RENDER_PATH, "--quiet", "--preset", "Drums/Kick Thump", input.getFullPathName(), out }, output), 0) << output;
@@ -494,4 +508,284 @@ TEST_F (PresetFolders, InstallKeepsWhatTheUserHasAndTheRendererFindsProgramsByNa
 
     input.deleteFile();
     juce::File (out).deleteFile();
+}
+
+//==============================================================================
+namespace
+{
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        return data;
+    }
+
+    int factoryIndexOf (const juce::String& displayName)
+    {
+        const auto& programs = FactoryPrograms::all();
+        for (size_t i = 0; i < programs.size(); ++i)
+            if (programs[i].displayName() == displayName)
+                return (int) i;
+        return -1;
+    }
+}
+
+TEST (FactoryPrograms, BuiltInAreTheProgramSourcesAndGiveTheirPresetFiles)
+{
+    // The build writes build/presets from presets/*.txt; the program carries the same texts.
+    const juce::File generated (ZELMOR_GENERATED_PRESETS);
+    const auto& programs = FactoryPrograms::all();
+    EXPECT_EQ ((int) programs.size(), generated.findChildFiles (juce::File::findFiles, true, "*.xml").size());
+
+    for (const auto& program : programs)
+    {
+        SCOPED_TRACE (program.displayName());
+        juce::String error;
+        const auto state = programStateBlock (program.source, error);
+        ASSERT_TRUE (state.has_value()) << error;
+        EXPECT_EQ (*state, contentOf (generated.getChildFile (program.bank).getChildFile (program.source.name + ".xml")));
+    }
+
+    EXPECT_EQ (FactoryPrograms::banks(), juce::StringArray ({ "Drums", "Factory", "Mix Bus" }));
+}
+
+TEST_F (PresetFolders, FirstUseWritesTheMissingFactoryBanksAndKeepsTheUsersOwn)
+{
+    const auto product = FS::factoryPresetLocation;
+    const auto warmGlue = product.getChildFile ("Factory/Warm Glue.xml");
+    warmGlue.getParentDirectory().createDirectory();
+    warmGlue.replaceWithText ("the user's own version");
+    addPreset ("User", "Mine.xml");
+
+    OrvantiAudioProcessor processor;
+    processor.presetsHandler.populatePresetList (nullptr);
+
+    // Missing banks are written whole, exactly as the build writes them; a bank that exists is
+    // the user's: nothing is overwritten or added there.
+    const juce::File generated (ZELMOR_GENERATED_PRESETS);
+    for (const auto& bank : { "Drums", "Mix Bus" })
+        for (const auto& file : generated.getChildFile (bank).findChildFiles (juce::File::findFiles, false, "*.xml"))
+            EXPECT_EQ (contentOf (product.getChildFile (bank).getChildFile (file.getFileName())), contentOf (file)) << file.getFileName();
+
+    EXPECT_EQ (warmGlue.loadFileAsString(), "the user's own version");
+    EXPECT_EQ (product.getChildFile ("Factory").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_TRUE (product.getChildFile ("User/Mine.xml").existsAsFile());
+
+    // A factory file the user deleted from a bank stays deleted; nothing else is left behind.
+    product.getChildFile ("Drums/Kick Thump.xml").deleteFile();
+    const auto before = everythingInProductFolder();
+    processor.presetsHandler.populatePresetList (nullptr);
+    EXPECT_EQ (everythingInProductFolder(), before);
+    EXPECT_FALSE (before.joinIntoString (" ").contains (".incomplete")) << before.joinIntoString (", ");
+}
+
+TEST_F (PresetFolders, AFailedWriteLeavesNoPartialFileAndAWorkingMenu)
+{
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        // A full disk: every write past 256 bytes fails (a preset file is about 800).
+        { "full disk", [] {} },
+        // No folder can be made where the preset folders belong.
+        { "no folder", [] { FS::companyPath.replaceWithText ("a file where the folder should be"); } },
+    };
+
+    for (const auto& [what, makeItFail] : failures)
+    {
+        SCOPED_TRACE (what);
+        FS::companyPath.deleteRecursively();
+        FS::companyPath.deleteFile();
+        makeItFail();
+
+        OrvantiAudioProcessor processor;
+        juce::PopupMenu menu;
+        {
+            std::optional<test::FileSizeLimit> fullDisk;
+            if (juce::String (what) == "full disk")
+                fullDisk.emplace (256);
+            processor.presetsHandler.populatePresetList (&menu);
+        }
+
+        // No partial preset file and no half bank anywhere ...
+        for (const auto& entry : everythingInProductFolder())
+            EXPECT_EQ (entry, "User");
+
+        // ... and the menu still offers every factory program, which loads as from a file.
+        const auto& presets = processor.presetsHandler.getPresets();
+        EXPECT_EQ (presets.size(), FactoryPrograms::all().size());
+        int entries = 0;
+        for (juce::PopupMenu::MenuItemIterator bank (menu); bank.next();)
+            for (juce::PopupMenu::MenuItemIterator item (*bank.getItem().subMenu); item.next();)
+                ++entries;
+        EXPECT_EQ (entries, (int) presets.size());
+
+        const auto index = (int) std::distance (presets.begin(), std::find_if (presets.begin(), presets.end(),
+                                                [] (const auto& p) { return p.displayName() == "Drums/Kick Thump"; }));
+        ASSERT_LT (index, (int) presets.size());
+        processor.presetsHandler.loadPreset (index);
+        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Kick Thump");
+        EXPECT_EQ (snapshot (processor), [] {
+            OrvantiAudioProcessor fromFile;
+            fromFile.presetsHandler.loadFile (juce::File (ZELMOR_GENERATED_PRESETS).getChildFile ("Drums/Kick Thump.xml"));
+            return snapshot (fromFile); }());
+    }
+
+    FS::companyPath.deleteFile();
+}
+
+TEST_F (PresetFolders, TheHelpButtonWritesTheManualWhenNoneIsThere)
+{
+    const auto* manual = EmbeddedFiles::manual();
+    ASSERT_NE (manual, nullptr) << "this build carries no manual";
+
+    // A full disk leaves no partial manual and reports the failure.
+    {
+        test::FileSizeLimit fullDisk (1024);
+        EXPECT_FALSE (MenuBar::provideManual());
+    }
+    EXPECT_FALSE (FS::userManual.exists());
+    EXPECT_EQ (everythingInProductFolder(), juce::StringArray());
+
+    EXPECT_TRUE (MenuBar::provideManual());
+    EXPECT_EQ (contentOf (FS::userManual), juce::MemoryBlock (manual->data, manual->size));
+    EXPECT_TRUE (FS::userManual.loadFileAsString().startsWith ("%PDF-"));
+
+    // One that is there, even the user's own, is never replaced.
+    FS::userManual.replaceWithText ("the user's notes");
+    EXPECT_TRUE (MenuBar::provideManual());
+    EXPECT_EQ (FS::userManual.loadFileAsString(), "the user's notes");
+}
+
+//==============================================================================
+TEST (HostPrograms, TheFactoryProgramsByNameLoadedAsThePresetMenuLoadsThem)
+{
+    OrvantiAudioProcessor processor;
+    juce::StringArray names;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        names.add (processor.getProgramName (i));
+
+    EXPECT_EQ (names.size(), juce::File (ZELMOR_GENERATED_PRESETS).findChildFiles (juce::File::findFiles, true, "*.xml").size());
+    EXPECT_FALSE (names.contains ({}));
+    EXPECT_TRUE (names.contains ("Mix Bus/Bus Glue"));
+    juce::StringArray unique (names);
+    unique.removeDuplicates (false);
+    EXPECT_EQ (unique.size(), names.size());
+
+    // Selected on the message thread: loaded at once, exactly as the menu loads its file.
+    const auto index = factoryIndexOf ("Factory/Warm Glue");
+    ASSERT_GE (index, 0);
+    test::setParameter (processor, "out", 6.0f);
+    processor.setCurrentProgram (index);
+    EXPECT_EQ (processor.getCurrentProgram(), index);
+
+    OrvantiAudioProcessor fromMenu;
+    fromMenu.presetsHandler.loadFile (juce::File (ZELMOR_GENERATED_PRESETS).getChildFile ("Factory/Warm Glue.xml"));
+    EXPECT_EQ (snapshot (processor), snapshot (fromMenu));
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Warm Glue"); // no edit mark
+    EXPECT_FALSE (processor.undoManager.canUndo());
+
+    // Selected from another thread (a VST3 host's audio thread): only handed over, then loaded
+    // by the message thread.
+    const auto other = factoryIndexOf ("Drums/Snare Crack");
+    const auto before = snapshot (processor);
+    std::thread host ([&] { processor.setCurrentProgram (other); });
+    host.join();
+    EXPECT_EQ (processor.getCurrentProgram(), other);
+    EXPECT_EQ (snapshot (processor), before);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Snare Crack");
+
+    // Out of range changes nothing.
+    processor.setCurrentProgram (names.size());
+    processor.setCurrentProgram (-1);
+    EXPECT_EQ (processor.getCurrentProgram(), other);
+}
+
+TEST (HostPrograms, Lv2HostsHearEveryValueWithoutAnEditMarkOrAnUndoStep)
+{
+    struct Reports : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::set<int> indices;
+    };
+
+    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
+        SCOPED_TRACE (lv2 ? "LV2" : "VST3");
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        OrvantiAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+        // As the wrapper does: it listens, then prepares. Telling the host is not an edit.
+        Reports reports;
+        processor.addListener (&reports);
+        processor.prepareToPlay (48000.0, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (reports.indices.size(), lv2 ? (size_t) Parameters::numParameters : 0u);
+        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Default program");
+        EXPECT_FALSE (processor.undoManager.canUndo());
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        reports.indices.clear();
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (reports.indices.size(), lv2 ? (size_t) Parameters::numParameters : 0u);
+
+        processor.setCurrentProgram (factoryIndexOf ("Factory/Clean Input"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Clean Input");
+
+        reports.indices.clear();
+        processor.prepareToPlay (48000.0, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Clean Input");
+        EXPECT_FALSE (processor.undoManager.canUndo());
+        processor.removeListener (&reports);
+    }
+}
+
+TEST_F (PresetFolders, TheRendererFindsTheFactoryProgramsWithNothingInstalled)
+{
+    // A fresh home, and a home where nothing can be written: the programs come from the
+    // renderer itself.
+    const auto input = testHome.getChildFile ("click.wav");
+    test::writeAudio (input, test::Signal (1, std::vector<float> (4800, 0.25f)), 48000.0);
+    const auto output = testHome.getChildFile ("rendered.wav");
+
+    for (const auto& home : { testHome.getChildFile ("fresh-home"), testHome.getChildFile ("click.wav/not-a-folder") })
+    {
+        SCOPED_TRACE (home.getFullPathName());
+        testHome.getChildFile ("fresh-home").deleteRecursively();
+        const juce::String env ("HOME=" + home.getFullPathName());
+
+        juce::String listing;
+        ASSERT_EQ (runTool ({ "/usr/bin/env", env, ZELMOR_RENDER_PATH, "--list-presets" }, listing), 0) << listing;
+        juce::StringArray expected;
+        for (const auto& program : FactoryPrograms::all())
+            expected.add (program.displayName());
+        EXPECT_EQ (juce::StringArray::fromLines (listing.trim()), expected);
+
+        juce::String summary;
+        EXPECT_EQ (runTool ({ "/usr/bin/env", env, ZELMOR_RENDER_PATH, "--preset", "Mix Bus/Master Limiter",
+                             input.getFullPathName(), output.getFullPathName() }, summary), 0) << summary;
+        EXPECT_TRUE (output.existsAsFile());
+        output.deleteFile();
+    }
+
+    testHome.getChildFile ("fresh-home").deleteRecursively();
+    input.deleteFile();
+}
+
+TEST (State, ABlockSavedByVersionOnePointZeroStillLoads)
+{
+    OrvantiAudioProcessor processor;
+    const auto fixture = juce::File (ZELMOR_SOURCE_DIR).getChildFile ("tests/fixtures/warm-glue-1.0.bin");
+    setState (processor, contentOf (fixture));
+
+    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Warm Glue");
+    EXPECT_FLOAT_EQ (test::getParameter (processor, "gain"), 4.0f);
+    EXPECT_FLOAT_EQ (test::getParameter (processor, "thres"), -18.0f);
+    EXPECT_FLOAT_EQ (test::getParameter (processor, "attak"), 0.0f);
+    EXPECT_FLOAT_EQ (test::getParameter (processor, "soft"), 1.0f);
 }

@@ -67,6 +67,37 @@ TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
         EXPECT_EQ (test::takeHeapOperations(), 0) << rate;
     }
 }
+
+TEST (Realtime, HostCallsOnTheAudioThreadNeverAllocateOrFree)
+{
+    // What hosts call from their audio thread besides processBlock: their own bypass, its
+    // parameter (VST3 asks on every block) and program changes, which are only handed over.
+    auto processor = test::makePrepared (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    long operations = -1;
+
+    std::thread audio ([&]
+    {
+        for (int round = 0; round < 100; ++round)
+        {
+            buffer.clear();
+            test::CountHeapOperations counting;
+            processor->setCurrentProgram (round % processor->getNumPrograms());
+            juce::ignoreUnused (processor->getCurrentProgram(), processor->getBypassParameter());
+
+            if (round % 2 == 0)
+                processor->processBlockBypassed (buffer, midi);
+            else
+                processor->processBlock (buffer, midi);
+        }
+
+        operations = test::takeHeapOperations();
+    });
+    audio.join();
+
+    EXPECT_EQ (operations, 0);
+}
 #endif
 
 TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)

@@ -5,24 +5,11 @@
 
 namespace
 {
-    struct Run
-    {
-        int exitCode;
-        juce::String output; // stdout and stderr together
-    };
-
-    Run render (const juce::StringArray& args)
+    test::ProcessRun render (const juce::StringArray& args)
     {
         juce::StringArray command { ZELMOR_RENDER_PATH };
         command.addArray (args);
-
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start" };
-
-        auto text = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int) process.getExitCode(), text };
+        return test::runProcess (command);
     }
 
     class RenderTest : public ::testing::Test
@@ -43,57 +30,12 @@ namespace
 
         juce::File writeAudio (const juce::String& name, const test::Signal& signal, double rate, int bits = 32)
         {
-            auto file = folder.getChildFile (name);
-            file.deleteFile(); // a FileOutputStream would append to it
-            auto stream = std::make_unique<juce::FileOutputStream> (file);
-            std::unique_ptr<juce::AudioFormat> format;
-
-            if (name.endsWith (".flac")) format = std::make_unique<juce::FlacAudioFormat>();
-            else if (name.endsWith (".aif")) format = std::make_unique<juce::AiffAudioFormat>();
-            else format = std::make_unique<juce::WavAudioFormat>();
-
-            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned) signal.size(), bits, {}, 0));
-            EXPECT_NE (writer, nullptr);
-            stream.release();
-
-            std::vector<const float*> channels;
-            for (auto& c : signal)
-                channels.push_back (c.data());
-
-            writer->writeFromFloatArrays (channels.data(), (int) channels.size(), (int) signal[0].size());
+            const auto file = folder.getChildFile (name);
+            test::writeAudio (file, signal, rate, bits);
             return file;
         }
 
-        struct Audio
-        {
-            test::Signal signal;
-            double rate = 0;
-            unsigned bits = 0;
-            bool isFloat = false;
-        };
-
-        Audio readAudio (const juce::String& name)
-        {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile (name)));
-            Audio audio;
-
-            if (reader == nullptr)
-                return audio;
-
-            juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-            audio.signal.resize ((size_t) buffer.getNumChannels());
-
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                audio.signal[(size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
-
-            audio.rate = reader->sampleRate;
-            audio.bits = reader->bitsPerSample;
-            audio.isFloat = reader->usesFloatingPointData;
-            return audio;
-        }
+        test::Audio readAudio (const juce::String& name) { return test::readAudio (folder.getChildFile (name)); }
 
         int latencyAt (double rate)
         {

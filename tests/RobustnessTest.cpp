@@ -3,6 +3,10 @@
 
 #include "TestHelpers.h"
 
+#include "state/SafeXml.h"
+
+#include <pthread.h>
+
 namespace
 {
     bool blockIsFinite (const juce::AudioBuffer<float>& buffer)
@@ -135,4 +139,144 @@ TEST (Robustness, SilenceAfterLoudInputDecaysWithoutDenormals)
 
         EXPECT_LT (test::peak (channel, channel.size() - 44100), 1.0e-6f);
     }
+}
+
+//==============================================================================
+TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
+{
+    const auto state = [] {
+        OrvantiAudioProcessor processor;
+        processor.presetsHandler.setCurrentpresetDescription ("Line one\nline \"two\" & <three> \xc3\xa9\xf0\x9f\x8e\x9b", false);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }();
+
+    const std::pair<juce::String, bool> cases[] = {
+        { state, true },                                                             // what we write
+        { "<a/>", true },
+        { "  <?xml version=\"1.0\"?>\n<a b='1' c = \"&amp;&lt;&gt;&quot;&apos;&#10;&#x1F600;\">t<d/>u</a>\n", true },
+        { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\"/></VALUE></PROPERTIES>", true },
+        { "", false },
+        { "   ", false },
+        { "<a>", false },                                                            // never closed
+        { "<a></b>", false },
+        { "<a/><b/>", false },                                                       // two roots
+        { "<a/>trailing", false },
+        { "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>", false },              // entity expansion
+        { "<a><!-- comment --></a>", false },
+        { "<a><![CDATA[x]]></a>", false },
+        { "<a><?pi x?></a>", false },
+        { "<a>&unknown;</a>", false },
+        { "<a>&#0;</a>", false },
+        { "<a>&#xD800;</a>", false },
+        { "<a>&#123456789;</a>", false },
+        { "<a b=\"<\"/>", false },
+        { "<a b=\"1\"c=\"2\"/>", false },                                        // no space between attributes
+        { "<a b/>", false },
+        { "<1a/>", false },
+        { "<a>" + juce::String::repeatedString ("<b>", 4) + juce::String::repeatedString ("</b>", 4) + "</a>", false }, // five levels
+    };
+
+    for (const auto& [text, safe] : cases)
+    {
+        const auto utf8 = text.toStdString();
+        EXPECT_EQ (SafeXml::isSafe (utf8.data(), utf8.size(), SafeXml::stateLimits), safe) << utf8;
+    }
+
+    // Bytes JUCE's strings cannot hold or its parser would read past.
+    const std::string notUtf8 ("<a b=\"\xff\"/>"), withNul ("<a>\0</a>", 8);
+    EXPECT_FALSE (SafeXml::isSafe (notUtf8.data(), notUtf8.size(), SafeXml::stateLimits));
+    EXPECT_FALSE (SafeXml::isSafe (withNul.data(), withNul.size(), SafeXml::stateLimits));
+
+    // Each limit, just within and just beyond.
+    const SafeXml::Limits limits { 1000, 3, 5, 2 };
+    const auto check = [&] (const juce::String& text) { const auto t = text.toStdString(); return SafeXml::isSafe (t.data(), t.size(), limits); };
+    EXPECT_TRUE (check ("<a><b><c/></b></a>"));
+    EXPECT_FALSE (check ("<a><b><c><d/></c></b></a>"));                          // depth
+    EXPECT_TRUE (check ("<a><b/><b/><b/><b/></a>"));
+    EXPECT_FALSE (check ("<a><b/><b/><b/><b/><b/></a>"));                        // elements
+    EXPECT_TRUE (check ("<a x='1' y='2'/>"));
+    EXPECT_FALSE (check ("<a x='1' y='2' z='3'/>"));                             // attributes
+    EXPECT_TRUE (check ("<a>" + juce::String::repeatedString ("x", 993) + "</a>"));
+    EXPECT_FALSE (check ("<a>" + juce::String::repeatedString ("x", 994) + "</a>")); // bytes
+}
+
+TEST (SafeXml, LargeInputsOfAnyShapeAreCheckedOnASmallStack)
+{
+    // Ten million nested tags, and ten megabytes of siblings within generous limits, on a thread
+    // with a 64 KiB stack: the check reads them in one pass without recursion.
+    const std::string deep = juce::String::repeatedString ("<a>", 10000000).toStdString();
+    const std::string wide = "<r>" + juce::String::repeatedString ("<a b='c'/>", 1000000).toStdString() + "</r>";
+    const SafeXml::Limits generous { 16 * 1024 * 1024, SafeXml::maxSupportedDepth, 2000000, 16 };
+
+    struct Job { const std::string& text; const SafeXml::Limits& limits; bool result; };
+
+    for (const auto& [text, expected] : { std::pair<const std::string&, bool> { deep, false }, std::pair<const std::string&, bool> { wide, true } })
+    {
+        Job job { text, generous, ! expected };
+        pthread_attr_t attributes;
+        pthread_attr_init (&attributes);
+        pthread_attr_setstacksize (&attributes, 64 * 1024);
+        pthread_t thread;
+        ASSERT_EQ (pthread_create (&thread, &attributes, [] (void* arg) -> void*
+        {
+            auto* j = static_cast<Job*> (arg);
+            j->result = SafeXml::isSafe (j->text.data(), j->text.size(), j->limits);
+            return nullptr;
+        }, &job), 0);
+        pthread_join (thread, nullptr);
+        pthread_attr_destroy (&attributes);
+
+        EXPECT_EQ (job.result, expected) << text.size() << " bytes";
+    }
+}
+
+TEST (SafeXml, HostileStateBlocksAndPresetFilesChangeNothing)
+{
+    auto processor = test::makeProcessor();
+    test::setParameter (*processor, "gain", 7.0f);
+    processor->presetsHandler.setCurrentPresetName ("Kept", false);
+    const auto gain = test::getParameter (*processor, "gain");
+
+    const auto blockOf = [] (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        const juce::uint32 header[] = { 0x21324356, (juce::uint32) text.size() };
+        block.append (header, sizeof (header));
+        block.append (text.data(), text.size() + 1);
+        return block;
+    };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "deep nesting", blockOf ("<ZelmorParams>" + juce::String::repeatedString ("<a>", 20000).toStdString()) },
+        { "entity bomb", blockOf ("<!DOCTYPE z [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+                                  "<ZelmorParams ProgramName=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/>") },
+        { "recursive entity", blockOf ("<!DOCTYPE z [<!ENTITY a \"&a;\">]><ZelmorParams ProgramName=\"&a;\"/>") },
+        { "too many parameters", blockOf ("<ZelmorParams>" + juce::String::repeatedString ("<PARAM id=\"gain\" value=\"1\"/>", 5000).toStdString() + "</ZelmorParams>") },
+        { "too large", blockOf ("<ZelmorParams ProgramName=\"" + std::string (70000, 'x') + "\"/>") },
+    };
+
+    for (const auto& [what, block] : cases)
+    {
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (test::getParameter (*processor, "gain"), gain) << what;
+        EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Kept") << what;
+    }
+
+    // A preset file far larger than any state block is not even read.
+    const auto huge = juce::File::createTempFile (".xml");
+    {
+        juce::FileOutputStream stream (huge);
+        const auto block = blockOf ("<ZelmorParams ProgramName=\"Huge\"/>");
+        stream.write (block.getData(), block.getSize());
+        stream.writeRepeatedByte (' ', 200000);
+    }
+    juce::MemoryBlock data;
+    EXPECT_FALSE (PresetsHandler::readPresetFile (huge, data));
+    EXPECT_TRUE (data.isEmpty());
+    EXPECT_FALSE (processor->presetsHandler.loadFile (huge));
+    EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Kept");
+    huge.deleteFile();
 }

@@ -138,8 +138,7 @@ TEST (OversampledSaturation, QuietSineAtZeroDecibelsPassesUnchanged)
     for (int i = 0; i < 4096; ++i)
         buffer.setSample (0, i, 0.05 * std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0));
 
-    juce::dsp::AudioBlock<double> block (buffer);
-    unit.process (juce::dsp::ProcessContextReplacing<double> (block));
+    test::processPlanar (unit, buffer);
 
     // Only the oversampling filters act: the level comes back after the latency.
     EXPECT_NEAR (buffer.getMagnitude (0, 2048, 2048), 0.05, 0.0005);
@@ -159,8 +158,7 @@ TEST (OversampledSaturation, SustainedDriveSagsTheLevelsAndSilenceRestoresThem)
             for (int i = 0; i < 4800; ++i)
                 buffer.setSample (c, i, amplitude * std::sin (juce::MathConstants<double>::twoPi * 100.0 * i / 48000.0));
 
-        juce::dsp::AudioBlock<double> block (buffer);
-        unit.process (juce::dsp::ProcessContextReplacing<double> (block));
+        test::processPlanar (unit, buffer);
     };
 
     run (1.0); // 100 ms of a full-scale sine
@@ -197,8 +195,8 @@ TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTripExactly)
 
     expected.makeCopyOf (buffer);
 
-    juce::dsp::AudioBlock<double> block (buffer), expectedBlock (expected);
-    unit.process (juce::dsp::ProcessContextReplacing<double> (block));
+    juce::dsp::AudioBlock<double> expectedBlock (expected);
+    test::processPlanar (unit, buffer);
     reference.processSamplesUp (expectedBlock);
     reference.processSamplesDown (expectedBlock);
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace test
 {
@@ -125,6 +128,124 @@ namespace test
                     return false;
 
         return true;
+    }
+
+    /** Runs the saturation stage over a planar buffer of one or two channels, in place. */
+    inline void processPlanar (OversampledSaturation& unit, juce::AudioBuffer<double>& buffer)
+    {
+        const auto numChannels = juce::jmin (2, buffer.getNumChannels());
+        stereo::processPlanar (buffer.getArrayOfWritePointers(), numChannels, buffer.getNumSamples(),
+                               [&] (StereoSample* frames, int n) { unit.process (frames, n, numChannels); });
+    }
+
+    /** While it lives, writes past a file size fail as they do on a full disk (the signal that
+        would end the process is ignored, so the write call reports the failure). */
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit (rlim_t bytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            const rlimit limit { bytes, previous.rlim_max };
+            EXPECT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    /** A program's exit status and everything it wrote (standard output and error together). */
+    struct ProcessRun
+    {
+        int exitCode;
+        juce::String output;
+    };
+
+    inline ProcessRun runProcess (const juce::StringArray& command)
+    {
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return { -1, "could not start " + command[0] };
+
+        auto text = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return { (int) process.getExitCode(), text };
+    }
+
+    /** Writes a signal as WAV, AIFF or FLAC (after the file's extension), 32-bit unless told. */
+    inline void writeAudio (const juce::File& file, const Signal& signal, double rate, int bits = 32)
+    {
+        file.deleteFile(); // a FileOutputStream would append to it
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormat> format;
+
+        if (file.hasFileExtension (".flac")) format = std::make_unique<juce::FlacAudioFormat>();
+        else if (file.hasFileExtension (".aif;.aiff")) format = std::make_unique<juce::AiffAudioFormat>();
+        else format = std::make_unique<juce::WavAudioFormat>();
+
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned) signal.size(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr) << file.getFullPathName();
+        stream.release();
+
+        std::vector<const float*> channels;
+        for (auto& c : signal)
+            channels.push_back (c.data());
+
+        writer->writeFromFloatArrays (channels.data(), (int) channels.size(), (int) signal[0].size());
+    }
+
+    /** An audio file as it reads back: its samples and format. */
+    struct Audio
+    {
+        Signal signal;
+        double rate = 0;
+        unsigned bits = 0;
+        bool isFloat = false;
+    };
+
+    inline Audio readAudio (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        Audio audio;
+
+        if (reader == nullptr)
+            return audio;
+
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        audio.signal.resize ((size_t) buffer.getNumChannels());
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            audio.signal[(size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+
+        audio.rate = reader->sampleRate;
+        audio.bits = reader->bitsPerSample;
+        audio.isFloat = reader->usesFloatingPointData;
+        return audio;
+    }
+
+    /** Whether an X display is there (the tests that put windows on screen run under xvfb-run). */
+    inline bool haveDisplay()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+
+    /** A left-button press (or release) at a position in a component, from the main mouse. */
+    inline juce::MouseEvent pressAt (juce::Component& component, juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
+                 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false };
     }
 
     /** Magnitude response of a biquad coefficient set at one frequency. */

@@ -84,3 +84,23 @@ private:
 {
     return juce::jmin (0.499 * sampleRate, hz);
 }
+
+/** The air (high) and bass-lift (low) shelves that follow the saturation stage: fixed corners
+    and Qs, only the gain follows a setting. */
+namespace Shelves
+{
+    constexpr double airFrequency = 10000.0, airQ = 0.5;
+    constexpr double liftFrequency = 60.0, liftQ = 0.46;
+
+    [[nodiscard]] inline StereoFilter::Design air (double sampleRate, double gain) noexcept
+    {
+        return juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (
+            sampleRate, clampBelowNyquist (airFrequency, sampleRate), airQ, gain);
+    }
+
+    [[nodiscard]] inline StereoFilter::Design lift (double sampleRate, double gain) noexcept
+    {
+        return juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
+            sampleRate, clampBelowNyquist (liftFrequency, sampleRate), liftQ, gain);
+    }
+}

@@ -154,23 +154,6 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
     oversampling.processSamplesDown (frames, numFrames);
 }
 
-void OversampledSaturation::process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept
-{
-    auto& block = context.getOutputBlock();
-    const auto numChannels = juce::jmin ((int) block.getNumChannels(), preparedChannels);
-    double* channels[] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-    const auto numSamples = (int) block.getNumSamples();
-
-    // Pieces of at most the prepared size, so the oversampled buffers always have room.
-    for (int start = 0; start < numSamples; start += maximumBlockSize)
-    {
-        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
-        double* offset[] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
-        stereo::processPlanar (offset, numChannels, count, [this, numChannels] (StereoSample* frames, int n)
-                               { process (frames, n, numChannels); });
-    }
-}
-
 void OversampledSaturation::setSaturationGain (double linearGain) noexcept
 {
     saturator.drive.setTargetValue (SaturatorState::inputScale * linearGain);

@@ -126,9 +126,6 @@ public:
     /** Processes numFrames frames in place; numChannels (1 or 2) says which lanes carry audio. */
     void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
 
-    /** Processes the context's block (one or two channels) in place. */
-    void process (const juce::dsp::ProcessContextReplacing<double>& context) noexcept;
-
     void setSaturationGain (double linearGain) noexcept;
     void setPowerCapScale (double scale) noexcept;
     void setBiasCapScale (double scale) noexcept;

@@ -2,65 +2,21 @@
 """The VST3 and LV2 bundles loaded through JUCE's hosting classes (zelmor-hostcheck), compared
 with what the processor itself reports (zelmor-render).
 
-    juce_hosts.py CHECK FORMAT BUILD_DIR     CHECK: describe | state | process | editor; FORMAT: vst3 | lv2
+    juce_hosts.py CHECK FORMAT BUILD_DIR     CHECK: describe | state | process | editor | bypass | programs | announce
+                                             FORMAT: vst3 | lv2
 """
 
 import math
 import os
 import pathlib
-import struct
-import subprocess
 import sys
 import tempfile
-import wave
 
-
-def run(command, **kwargs):
-    return subprocess.run([str(c) for c in command], capture_output=True, text=True, timeout=300, **kwargs)
-
-
-class Build:
-    def __init__(self, folder, plugin_format):
-        self.folder = pathlib.Path(folder).resolve()
-        release = self.folder / "Zelmor_artefacts" / "Release"
-        self.plugin = release / ("VST3/Zelmor.vst3" if plugin_format == "vst3" else "LV2/Zelmor.lv2")
-        self.render = self.folder / "zelmor-render"
-        self.hostcheck = self.folder / "zelmor-hostcheck"
-
-    def listed_parameters(self):
-        lines = run([self.render, "--list-params"]).stdout.strip().splitlines()
-        return [line.split("\t") for line in lines]  # id, name, range, default
-
-
-def write_wav(path, channels, rate, frames):
-    with wave.open(str(path), "wb") as f:
-        f.setnchannels(len(channels))
-        f.setsampwidth(2)
-        f.setframerate(rate)
-        data = bytearray()
-        for i in range(frames):
-            for channel in channels:
-                data += struct.pack("<h", int(max(-1.0, min(1.0, channel(i))) * 32767))
-        f.writeframes(bytes(data))
-
-
-def read_float_wav(path):
-    """Samples of a 32-bit float WAV (WAVE_FORMAT_IEEE_FLOAT, which Python's wave module refuses)."""
-    data = pathlib.Path(path).read_bytes()
-    position, channels, samples = 12, 0, None
-    while position < len(data):
-        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
-        body = data[position + 8:position + 8 + size]
-        if chunk == b"fmt ":
-            channels = struct.unpack("<H", body[2:4])[0]
-        elif chunk == b"data":
-            samples = struct.unpack("<%df" % (len(body) // 4), body)
-        position += 8 + size + (size & 1)
-    return channels, samples
+from hostkit import Build, factory_program_names, read_float_wav, run, write_wav
 
 
 def describe(build, plugin_format):
-    report = run([build.hostcheck, "describe", build.plugin])
+    report = run([build.hostcheck, "describe", build.bundle(plugin_format)])
     print(report.stdout)
     problems = []
     hosted, hosted_normalised = {}, {}
@@ -105,7 +61,7 @@ def describe(build, plugin_format):
 
 
 def state(build, plugin_format):
-    result = run([build.hostcheck, "state", build.plugin])
+    result = run([build.hostcheck, "state", build.bundle(plugin_format)])
     print(result.stdout)
     return [] if result.returncode == 0 else ["state round trip: " + result.stdout.strip().splitlines()[-1]]
 
@@ -126,7 +82,7 @@ def process(build, plugin_format):
         write_wav(source, [lambda i: 0.6 * math.sin(i * 0.031) + 0.2 * math.sin(i * 0.57),
                            lambda i: 0.5 * math.sin(i * 0.047 + 1.0)], 48000, 48000)
 
-        hosted = run([build.hostcheck, "process", build.plugin, source, tmp / "hosted.wav"]
+        hosted = run([build.hostcheck, "process", build.bundle(plugin_format), source, tmp / "hosted.wav"]
                      + ["%s=%r" % (name, value) for name, _, value, _ in settings])
         print(hosted.stdout)
         rendered = run([build.render, "--raw", "--float", "--quiet"]
@@ -147,19 +103,83 @@ def process(build, plugin_format):
     return problems
 
 
+def bypass(build, plugin_format):
+    # The instance's bypass parameter and processBlockBypassed, each switched on and off twice
+    # mid-stream: bypassed blocks must be the input delayed by the latency, the others what a
+    # never-bypassed instance gives.
+    result = run([build.hostcheck, "bypass", build.bundle(plugin_format)])
+    print(result.stdout)
+    return [] if result.returncode == 0 else ["bypass: " + result.stdout.strip().splitlines()[-1]]
+
+
+def programs(build, plugin_format):
+    listing = run([build.hostcheck, "programs", build.bundle(plugin_format)])
+    names = [line.split("\t")[2] if len(line.split("\t")) > 2 else "" for line in listing.stdout.splitlines()
+             if line.startswith("PROGRAM\t")]
+    problems = []
+    if sorted(names) != factory_program_names():
+        problems.append("the host lists %r, expected the factory programs %r" % (names, factory_program_names()))
+    if "" in names:
+        problems.append("a program without a name")
+    if "Factory/Warm Glue" not in names:
+        return problems + ["no Factory/Warm Glue to select"]
+
+    chosen = run([build.hostcheck, "programs", build.bundle(plugin_format), "Factory/Warm Glue"])
+    print(chosen.stdout)
+    index = next((int(line.split("\t")[1]) for line in chosen.stdout.splitlines()
+                  if line.startswith("PROGRAM\t") and line.endswith("\tFactory/Warm Glue")), -1)
+    fields = {}
+    for line in chosen.stdout.splitlines():
+        parts = line.split("\t")
+        if parts[0] in ("CURRENT", "LOADED"):
+            fields[parts[0]] = parts[1]
+        elif parts[0] == "VALUE":
+            fields[parts[1]] = parts[2]
+    # Loaded as the preset menu loads it: the program's name without an edit mark, its values.
+    if fields.get("LOADED") != "Warm Glue":
+        problems.append("selecting Factory/Warm Glue loaded the program %r" % fields.get("LOADED"))
+    if fields.get("CURRENT") != str(index):
+        problems.append("the current program is %r, expected %d" % (fields.get("CURRENT"), index))
+    if abs(float(fields.get("Saturation (dB)", "nan")) - 4.0) > 1e-3 or fields.get("Attack") != "Slow":
+        problems.append("Warm Glue's saturation and attack: %r, %r" % (fields.get("Saturation (dB)"), fields.get("Attack")))
+    return problems
+
+
+def announce(build, plugin_format):
+    # An LV2 host hears every value after instantiation, a state restore and a program change;
+    # the low cut, at its default, is 20 Hz (a host that is not told shows 0).
+    result = run([build.hostcheck, "announce", build.bundle(plugin_format)])
+    print(result.stdout)
+    problems = []
+    count = len(build.listed_parameters())
+    for line in result.stdout.splitlines():
+        if line.startswith("REPORTED\t"):
+            fields = line.split("\t")
+            reported = int(fields[2].split()[0])
+            if reported < count:
+                problems.append("%s: the host heard %d of %d parameter values" % (fields[1], reported, count))
+            if fields[1] == "instantiated" and (len(fields) < 4 or fields[3] != "low cut 20"):
+                problems.append("after instantiation the host shows %r for the low cut" % fields[3:])
+    if result.returncode != 0 or not problems and "REPORTED" not in result.stdout:
+        problems.append("announce: " + result.stdout.strip())
+    return problems
+
+
 def editor(build, plugin_format):
     if not os.environ.get("DISPLAY"):
         print("no display: skipped")
         sys.exit(77)
-    result = run([build.hostcheck, "editor", build.plugin, "10"])
+    result = run([build.hostcheck, "editor", build.bundle(plugin_format), "10"])
     print(result.stdout + result.stderr)
     return [] if result.returncode == 0 else ["editor: " + result.stdout.strip()]
 
 
 def main():
     check, plugin_format, folder = sys.argv[1:4]
-    build = Build(folder, plugin_format)
-    problems = {"describe": describe, "state": state, "process": process, "editor": editor}[check](build, plugin_format)
+    build = Build(folder)
+    checks = {"describe": describe, "state": state, "process": process, "editor": editor,
+              "bypass": bypass, "programs": programs, "announce": announce}
+    problems = checks[check](build, plugin_format)
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0

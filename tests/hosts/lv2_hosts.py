@@ -2,7 +2,7 @@
 """The LV2 bundle seen through hosts nobody on this project wrote: lilv's lv2info, serd/sord's
 sordi and sord_validate, and jalv running the plugin in a (dummy) JACK graph.
 
-    lv2_hosts.py CHECK BUILD_DIR      CHECK: describe | validate | jalv
+    lv2_hosts.py CHECK BUILD_DIR      CHECK: describe | validate | jalv | jalv-bypass
 """
 
 import math
@@ -10,14 +10,12 @@ import os
 import pathlib
 import re
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import wave
 
-URI = "https://quorvell.audio/plugins/zelmor"
+from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, run, wav_channels, wav_peak
 
 # Faults sord_validate reports in the turtle that JUCE 7 writes for every plugin; anything else fails.
 KNOWN_JUCE7_FAULTS = {
@@ -35,35 +33,20 @@ KNOWN_JUCE7_FAULTS = {
 }
 
 
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
-
-
-class Build:
-    def __init__(self, folder):
-        self.folder = pathlib.Path(folder).resolve()
-        self.lv2 = self.folder / "Zelmor_artefacts" / "Release" / "LV2"
-        self.bundle = self.lv2 / "Zelmor.lv2"
-        self.render = self.folder / "zelmor-render"
-        self.presets_tool = self.folder / "zelmor-presets"
-        self.hostcheck = self.folder / "zelmor-hostcheck"
-
-    def parameters(self):
-        """ID, name, minimum, maximum and default of each parameter, as the processor lists them."""
-        listing = run([str(self.render), "--list-params"]).stdout.strip().splitlines()
-        result = []
-        for line in listing:
-            pid, name, value_range, default = line.split("\t")
-            if value_range == "0|1":
-                low, high, default_value = 0.0, 1.0, float(default)
-            elif "|" in value_range:
-                choices = value_range.split("|")
-                low, high, default_value = 0.0, float(len(choices) - 1), float(choices.index(default))
-            else:
-                low, high = (float(v) for v in value_range.split(".."))
-                default_value = float(default)
-            result.append((pid, name, low, high, default_value))
-        return result
+def parameter_ranges(build):
+    """ID, name, minimum, maximum and default of each parameter, as the processor lists them."""
+    result = []
+    for pid, name, value_range, default in build.listed_parameters():
+        if value_range == "0|1":
+            low, high, default_value = 0.0, 1.0, float(default)
+        elif "|" in value_range:
+            choices = value_range.split("|")
+            low, high, default_value = 0.0, float(len(choices) - 1), float(choices.index(default))
+        else:
+            low, high = (float(v) for v in value_range.split(".."))
+            default_value = float(default)
+        result.append((pid, name, low, high, default_value))
+    return result
 
 
 def describe(build):
@@ -77,13 +60,13 @@ def describe(build):
             problems.append("lv2info does not show " + needed)
 
     # This lilv's lv2info lists ports but not lv2:Parameter objects: those are read with sordi.
-    triples = run(["sordi", str(build.bundle / "dsp.ttl")]).stdout
+    triples = run(["sordi", str(build.lv2_bundle / "dsp.ttl")]).stdout
     def value(subject, predicate):
         match = re.search(r"<%s> <%s> \"?([^\"^ ]+)" % (re.escape(subject), re.escape(predicate)), triples)
         label = re.search(r"<%s> <%s> \"([^\"]*)\"" % (re.escape(subject), re.escape(predicate)), triples)
         return label.group(1) if label else (match.group(1) if match else None)
 
-    expected = build.parameters()
+    expected = parameter_ranges(build)
     for pid, name, low, high, default in expected:
         subject = URI + ":" + pid
         label = value(subject, "http://www.w3.org/2000/01/rdf-schema#label")
@@ -105,7 +88,7 @@ def validate(build):
     # The LV2 ontologies themselves (Debian's lv2-dev), not the other plugins installed beside them.
     owned = run(["dpkg", "-L", "lv2-dev"]).stdout.splitlines()
     vocabularies = sorted(p for p in owned if p.startswith("/usr/lib/lv2/") and p.endswith(".ttl"))
-    files = [str(build.bundle / name) for name in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
+    files = [str(build.lv2_bundle / name) for name in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
     result = run(["sord_validate"] + vocabularies + files)
     output = result.stderr + result.stdout
     lines = output.splitlines()
@@ -123,22 +106,9 @@ def validate(build):
     return problems
 
 
-def wav_peak(path):
-    with wave.open(str(path)) as f:
-        width, frames = f.getsampwidth(), f.readframes(f.getnframes())
-    if width == 2:
-        samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
-        scale = 32768.0
-    else:
-        samples = struct.unpack("<%di" % (len(frames) // 4), frames)
-        scale = 2147483648.0
-    skip = len(samples) // 2  # the settled second half
-    return max(abs(s) for s in samples[skip:]) / scale
-
-
 def jalv(build):
     problems = []
-    with tempfile.TemporaryDirectory() as tmp:
+    with tempfile.TemporaryDirectory() as tmp, JackServer(build) as jack:
         tmp = pathlib.Path(tmp)
         # Two programs written by the engine's own state function.
         source = tmp / "source" / "Test"
@@ -147,71 +117,98 @@ def jalv(build):
         (source / "Bypass.txt").write_text("description: Bypassed for the test.\nbyp = 1\namt = 1\nthres = -30\n")
         run([str(build.presets_tool), "build", str(tmp / "source"), str(tmp / "presets")], check=True)
 
-        server = "zelmor%d" % os.getpid()
-        env = dict(os.environ, LV2_PATH=str(build.lv2), JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1")
-        jackd = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"], env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        processes = [jackd]
-        try:
-            run(["jack_wait", "-w", "-t", "20"], env=env)
-            sine = subprocess.Popen(["jack_simple_client"], env=env, stdin=subprocess.PIPE,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            processes.append(sine)
+        for program in ("Limit", "Bypass"):
+            state = tmp / ("state-" + program)
+            run([str(build.hostcheck), "lv2-state", str(tmp / "presets" / "Test" / (program + ".xml")), str(state), URI], check=True)
+            name = "zelmor" + program.lower()
+            host = jack.start(["jalv", "-n", name, "-l", str(state), URI], stdin=subprocess.PIPE)
 
-            for program in ("Limit", "Bypass"):
-                state = tmp / ("state-" + program)
-                run([str(build.hostcheck), "lv2-state", str(tmp / "presets" / "Test" / (program + ".xml")), str(state), URI], check=True)
-                name = "zelmor" + program.lower()
-                host = subprocess.Popen(["jalv", "-n", name, "-l", str(state), URI], env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-                processes.append(host)
+            if not jack.wait_for_port(name + ":audio_in_1") or not jack.source_ports():
+                problems.append("%s: ports missing: %s" % (program, jack.ports()))
+                continue
 
-                deadline = time.time() + 20
-                while name + ":audio_in_1" not in run(["jack_lsp"], env=env).stdout and time.time() < deadline:
-                    time.sleep(0.2)
+            outputs = jack.source_ports()
+            for i, port in enumerate((outputs * 2)[:2]):
+                jack.connect(port, "%s:audio_in_%d" % (name, i + 1))
 
-                ports = run(["jack_lsp"], env=env).stdout.split()
-                outputs = [p for p in ports if p.startswith("jack_simple_client:")]
-                if len(outputs) < 1 or name + ":audio_in_1" not in ports:
-                    problems.append("%s: ports missing: %s" % (program, ports))
-                    continue
+            recording, reference = tmp / (program + ".wav"), tmp / (program + "-in.wav")
+            dry = jack.start(["jack_rec", "-f", str(reference), "-d", "3", outputs[0]])
+            run(["jack_rec", "-f", str(recording), "-d", "3", name + ":audio_out_1", name + ":audio_out_2"], env=jack.env)
+            dry.wait(timeout=30)
 
-                for i, port in enumerate((outputs * 2)[:2]):
-                    run(["jack_connect", port, "%s:audio_in_%d" % (name, i + 1)], env=env)
+            host.send_signal(signal.SIGINT)
+            host.wait(timeout=10)
 
-                recording, reference = tmp / (program + ".wav"), tmp / (program + "-in.wav")
-                dry = subprocess.Popen(["jack_rec", "-f", str(reference), "-d", "3", outputs[0]], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                run(["jack_rec", "-f", str(recording), "-d", "3", name + ":audio_out_1", name + ":audio_out_2"], env=env)
-                dry.wait(timeout=30)
+            peak_in, peak_out = wav_peak(reference), wav_peak(recording)
+            db = lambda v: 20 * math.log10(max(v, 1e-9))
+            print("%s: input peak %.2f dBFS, output peak %.2f dBFS" % (program, db(peak_in), db(peak_out)))
 
-                host.send_signal(signal.SIGINT)
-                host.wait(timeout=10)
+            if peak_in < 0.05:
+                problems.append("%s: the test signal is missing (%.4f)" % (program, peak_in))
+            elif program == "Limit" and not -31.0 < db(peak_out) < -25.0:
+                problems.append("limiting program: output peak %.2f dBFS is not near its -30 dB threshold" % db(peak_out))
+            elif program == "Bypass" and abs(db(peak_out) - db(peak_in)) > 0.1:
+                problems.append("bypassed program: output peak %.2f dBFS, input %.2f dBFS" % (db(peak_out), db(peak_in)))
 
-                peak_in, peak_out = wav_peak(reference), wav_peak(recording)
-                db = lambda v: 20 * math.log10(max(v, 1e-9))
-                print("%s: input peak %.2f dBFS, output peak %.2f dBFS" % (program, db(peak_in), db(peak_out)))
+        # The factory programs are jalv's presets, by name.
+        host = jack.start(["jalv", "-n", "zelmorpresets", URI], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        jack.wait_for_port("zelmorpresets:audio_in_1")
+        listing, _ = host.communicate(b"presets\n", timeout=30)
+        labels = sorted(re.findall(r":preset\d+ \((.*)\)", listing.decode(errors="replace")))
+        expected = factory_program_names()
+        print("jalv lists %d presets" % len(labels))
+        if labels != expected:
+            problems.append("jalv's presets %r, expected the factory programs %r" % (labels, expected))
+    return problems
 
-                if peak_in < 0.05:
-                    problems.append("%s: the test signal is missing (%.4f)" % (program, peak_in))
-                elif program == "Limit" and not -31.0 < db(peak_out) < -25.0:
-                    problems.append("limiting program: output peak %.2f dBFS is not near its -30 dB threshold" % db(peak_out))
-                elif program == "Bypass" and abs(db(peak_out) - db(peak_in)) > 0.1:
-                    problems.append("bypassed program: output peak %.2f dBFS, input %.2f dBFS" % (db(peak_out), db(peak_in)))
-        finally:
-            for p in reversed(processes):
-                if p.poll() is None:
-                    p.terminate()
-                    try:
-                        p.wait(timeout=10)
-                    except subprocess.TimeoutExpired:
-                        p.kill()
+
+def jalv_bypass(build):
+    """The host's bypass (the lv2:enabled port, switched from jalv's prompt) mid-stream: the output
+    must always be the input delayed by the latency, exactly while bypassed, and within the
+    oversampling filters' ripple while processing at the defaults."""
+    problems = []
+    latency = 61  # at 48 kHz (the describe checks compare it with the plugin's report)
+    with tempfile.TemporaryDirectory() as tmp, JackServer(build) as jack:
+        recording = pathlib.Path(tmp) / "bypass.wav"
+        host = jack.start(["jalv", "-n", "zelmorbypass", URI], stdin=subprocess.PIPE)
+
+        if not jack.wait_for_port("zelmorbypass:audio_out_1") or not jack.source_ports():
+            return ["ports missing: %s" % jack.ports()]
+
+        source = jack.source_ports()[0]
+        for i in (1, 2):
+            jack.connect(source, "zelmorbypass:audio_in_%d" % i)
+
+        recorder = jack.record(recording, [source, "zelmorbypass:audio_out_1"], 5)
+        for enabled in (0, 1, 0, 1):
+            time.sleep(0.9)
+            host.stdin.write(b"enabled = %d\n" % enabled)
+            host.stdin.flush()
+        recorder.wait(timeout=30)
+
+        errors = delay_errors(*wav_channels(recording), latency)
+        exact_runs, run_length = [], 0
+        for e in errors + [1.0]:
+            if e == 0.0:
+                run_length += 1
+            else:
+                if run_length > 0:
+                    exact_runs.append(run_length)
+                run_length = 0
+        long_exact = [r for r in exact_runs if r > 0.4 * 48000]
+        worst = max(errors) if errors else 1.0
+        print("largest difference from the input delayed by %d samples: %.3g; bypassed stretches: %s samples"
+              % (latency, worst, long_exact))
+        if not errors or worst > 1e-3:
+            problems.append("the output left the input's time line by up to %.3g" % worst)
+        if len(long_exact) < 2:
+            problems.append("expected two bypassed stretches equal to the delayed input, found %s" % long_exact)
     return problems
 
 
 def main():
     check, build = sys.argv[1], Build(sys.argv[2])
-    problems = {"describe": describe, "validate": validate, "jalv": jalv}[check](build)
+    problems = {"describe": describe, "validate": validate, "jalv": jalv, "jalv-bypass": jalv_bypass}[check](build)
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0

@@ -6,7 +6,9 @@
 //   zelmor-curves OUTPUT_FOLDER
 
 #include "ParameterConversions.h"
-#include "PluginProcessor.h"
+#include "dsp/Filters.h"
+#include "dsp/OversampledSaturation.h"
+#include "dsp/Transformer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -135,33 +137,27 @@ namespace
         from the designs the engine uses at 48 kHz. */
     std::vector<std::vector<double>> filterResponses()
     {
-        OrvantiAudioProcessor processor;
-        processor.prepareToPlay (rate, 512);
+        using Coefficients = StereoFilter::Coefficients;
 
-        const auto set = [&] (const char* id, float value)
+        const auto lowCutAt = [] (double hz)
         {
-            auto* parameter = processor.valueTreeState.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-            processor.applyPendingParameters();
+            HiPass lowCut;
+            lowCut.prepare (rate);
+            lowCut.setFrequency (hz);
+            return std::make_pair (Coefficients (lowCut.getFirstStage().getCoefficients()),
+                                   Coefficients (lowCut.getSecondStage().getCoefficients()));
         };
 
-        const auto lowCutAt = [&] (float hz)
+        const auto shelf = [] (const StereoFilter::Design& design)
         {
-            set ("hpf", hz);
-            return std::make_pair (processor.getLowCut().getFirstStage().getCoefficients(),
-                                   processor.getLowCut().getSecondStage().getCoefficients());
+            return Coefficients (design[0], design[1], design[2], design[3], design[4], design[5]);
         };
 
-        const auto shelf = [&] (const char* id, float decibelsSetting, bool air)
-        {
-            set (id, decibelsSetting);
-            return StereoFilter::Coefficients (air ? processor.getAirFilters().getCoefficients()
-                                                   : processor.getLiftFilters().getCoefficients());
-        };
+        const auto gain = [] (double decibels) { return ParameterConversions::decibelsToGainSingle ((float) decibels); };
 
-        const auto cut20 = lowCutAt (20.0f), cut80 = lowCutAt (80.0f), cut200 = lowCutAt (200.0f);
-        const auto airUp = shelf ("air", 12.0f, true), airDown = shelf ("air", -12.0f, true);
-        const auto liftUp = shelf ("lift", 12.0f, false);
+        const auto cut20 = lowCutAt (20.0), cut80 = lowCutAt (80.0), cut200 = lowCutAt (200.0);
+        const auto airUp = shelf (Shelves::air (rate, gain (12.0))), airDown = shelf (Shelves::air (rate, gain (-12.0)));
+        const auto liftUp = shelf (Shelves::lift (rate, gain (12.0)));
 
         std::vector<std::vector<double>> rows;
         for (auto f : frequencies (200))
@@ -281,7 +277,6 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
 
     if (! folder.createDirectory())

@@ -7,6 +7,9 @@
 //   zelmor-hostcheck process PLUGIN IN OUT [NAME=NORMALISED ...]   renders a file (32-bit float WAV)
 //   zelmor-hostcheck editor PLUGIN COUNT           opens and closes the editor COUNT times (needs a display)
 //   zelmor-hostcheck lv2-state PRESET_FILE DIR     writes a state directory for jalv -l from a preset file
+//   zelmor-hostcheck bypass PLUGIN                 the host's bypass, switched on and off mid-stream
+//   zelmor-hostcheck programs PLUGIN [NAME]        the host's program list; selects NAME and reports the state
+//   zelmor-hostcheck announce PLUGIN               which parameter values the plugin reports to the host
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -307,6 +310,206 @@ namespace
         return 0;
     }
 
+    /** Deterministic noise, a block at a time. */
+    void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.8f * (2.0f * random.nextFloat() - 1.0f));
+    }
+
+    /** Two instances with the same drive, one of them bypassed by the host now and then, the
+        other never. While bypassed the output must be the input delayed by exactly the reported
+        latency; otherwise it must be what the never-bypassed instance gives, sample for sample
+        (the chain runs on while bypassed, so switching back neither jumps in time nor clicks).
+        The host bypasses through the instance's bypass parameter, or by calling
+        processBlockBypassed as JUCE's own graph does (which also sets that parameter). */
+    int bypass (const juce::String& path)
+    {
+        const int block = 512, blocks = 40;
+        int failures = 0;
+
+        for (const bool viaProcessBlockBypassed : { false, true })
+        {
+            auto reference = load (path, 48000.0, block);
+            auto plugin = load (path, 48000.0, block);
+            if (reference == nullptr || plugin == nullptr)
+                return fail ("cannot load " + path);
+
+            auto* bypassParameter = plugin->getBypassParameter();
+            if (bypassParameter == nullptr)
+                return fail ("the host sees no bypass parameter");
+
+            for (auto* instance : { reference.get(), plugin.get() })
+            {
+                if (auto* drive = parameterNamed (*instance, "Saturation (dB)"))
+                    drive->setValueNotifyingHost (0.8f);
+
+                prepareStereo (*instance, 48000.0, block);
+                for (int i = 0; i < 4; ++i)
+                    settle (*instance, block);
+            }
+
+            const auto latency = plugin->getLatencySamples();
+            juce::Random random (20261213);
+            std::vector<float> input; // left channel, everything so far
+            juce::AudioBuffer<float> a (2, block), b (2, block);
+            juce::MidiBuffer midi;
+            int mismatches = 0, bypassedBlocks = 0;
+
+            for (int n = 0; n < blocks; ++n)
+            {
+                // Off, on for ten blocks, off, on again: two switches each way.
+                const bool bypassed = (n / 10) % 2 == 1;
+                fillNoise (a, random);
+                b.makeCopyOf (a);
+                input.insert (input.end(), a.getReadPointer (0), a.getReadPointer (0) + block);
+
+                bypassParameter->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
+                reference->processBlock (a, midi);
+
+                if (bypassed && viaProcessBlockBypassed)
+                    plugin->processBlockBypassed (b, midi);
+                else
+                    plugin->processBlock (b, midi);
+
+                bypassedBlocks += bypassed ? 1 : 0;
+
+                for (int i = 0; i < block; ++i)
+                {
+                    const auto at = (int) input.size() - block + i;
+                    const auto expected = bypassed ? (at >= latency ? input[(size_t) (at - latency)] : 0.0f)
+                                                   : a.getSample (0, i);
+
+                    if (b.getSample (0, i) != expected && mismatches++ < 3)
+                        std::cout << "MISMATCH\t" << (bypassed ? "bypassed" : "processing") << "\tblock " << n << " sample " << i
+                                  << "\t" << b.getSample (0, i) << " instead of " << expected << "\n";
+                }
+            }
+
+            std::cout << (viaProcessBlockBypassed ? "processBlockBypassed" : "bypass parameter") << "\tlatency " << latency
+                      << "\t" << bypassedBlocks << " of " << blocks << " blocks bypassed\t" << mismatches << " samples differ\n";
+            failures += mismatches > 0 ? 1 : 0;
+        }
+
+        if (failures > 0)
+            return fail ("the host's bypass is not the input delayed by the latency, or does not switch back seamlessly");
+
+        std::cout << "OK host bypass in time" << std::endl;
+        return 0;
+    }
+
+    /** What a host's program list shows, and what selecting one does. */
+    int programs (const juce::String& path, const juce::String& name)
+    {
+        auto plugin = load (path, 48000.0, 512);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        prepareStereo (*plugin, 48000.0, 512);
+        settle (*plugin, 512);
+
+        int index = -1;
+
+        // The order is the host's (an LV2 host's may change from run to run), so a program is
+        // picked by name.
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        {
+            std::cout << "PROGRAM\t" << i << "\t" << plugin->getProgramName (i) << "\n";
+
+            if (plugin->getProgramName (i) == name)
+                index = i;
+        }
+
+        if (name.isNotEmpty() && index < 0)
+            return fail ("no program named " + name);
+
+        if (index >= 0)
+        {
+            // A program change reaches the plugin with its next process call (VST3) or at once
+            // (LV2); the plugin loads it on its message thread.
+            plugin->setCurrentProgram (index);
+            settle (*plugin, 512);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            settle (*plugin, 512);
+
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            std::cout << "CURRENT\t" << plugin->getCurrentProgram() << "\n";
+            std::cout << "LOADED\t" << programNameIn (state) << "\n";
+
+            for (auto* p : plugin->getParameters())
+                std::cout << "VALUE\t" << p->getName (200) << "\t" << p->getCurrentValueAsText() << "\n";
+        }
+
+        std::cout << "OK programs" << std::endl;
+        return 0;
+    }
+
+    /** Counts the parameter values the plugin reports to the host (LV2: its patch:Set messages). */
+    struct ReportCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            const juce::ScopedLock lock (guard);
+            reported[index] = value;
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        std::map<int, float> take()
+        {
+            const juce::ScopedLock lock (guard);
+            return std::exchange (reported, {});
+        }
+
+        juce::CriticalSection guard;
+        std::map<int, float> reported;
+    };
+
+    int announce (const juce::String& path)
+    {
+        auto plugin = load (path, 48000.0, 512);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        ReportCounter counter;
+        plugin->addListener (&counter);
+
+        const auto report = [&] (const char* when)
+        {
+            settle (*plugin, 512);
+            const auto reported = counter.take();
+            std::cout << "REPORTED\t" << when << "\t" << reported.size() << " of " << plugin->getParameters().size();
+
+            for (auto* p : plugin->getParameters())
+                if (p->getName (200) == "Low cut (Hz)" && reported.count (p->getParameterIndex()) != 0)
+                    std::cout << "\tlow cut " << p->getText (reported.at (p->getParameterIndex()), 200);
+
+            std::cout << "\n";
+        };
+
+        prepareStereo (*plugin, 48000.0, 512);
+        report ("instantiated");
+
+        auto other = load (path, 48000.0, 512);
+        parameterNamed (*other, "Saturation (dB)")->setValueNotifyingHost (0.5f);
+        prepareStereo (*other, 48000.0, 512);
+        settle (*other, 512);
+        juce::MemoryBlock state;
+        other->getStateInformation (state);
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        report ("restored");
+
+        plugin->setCurrentProgram (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        report ("program");
+
+        plugin->removeListener (&counter);
+        std::cout << "OK announce" << std::endl;
+        return 0;
+    }
+
     /** A state directory that jalv -l reads: the preset block as the plugin stores it. */
     int lv2State (const juce::File& preset, const juce::File& folder, const juce::String& uri)
     {
@@ -351,6 +554,9 @@ int main (int argc, char* argv[])
     if (command == "state" && args.size() == 2)     return state (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "editor" && args.size() == 3)    return editor (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
     if (command == "lv2-state" && args.size() == 4) return lv2State (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3]);
+    if (command == "bypass" && args.size() == 2)    return bypass (cwd.getChildFile (args[1]).getFullPathName());
+    if (command == "announce" && args.size() == 2)  return announce (cwd.getChildFile (args[1]).getFullPathName());
+    if (command == "programs" && args.size() >= 2)  return programs (cwd.getChildFile (args[1]).getFullPathName(), args[2]);
 
     if (command == "process" && args.size() >= 4)
     {

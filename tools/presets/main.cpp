@@ -1,12 +1,15 @@
 // zelmor-presets: turns the program sources into preset files with the engine's own state format,
-// and installs them into the user's preset folders without touching what is already there.
+// and writes the factory banks and the manual into the user's preset folders.
 //
-//   zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER
-//   zelmor-presets install GENERATED_FOLDER
-//   zelmor-presets install-manual PDF     (puts the user manual where the help button opens it)
-//   zelmor-presets manual-path            (prints that place)
+//   zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER   (checks every program; the build runs it)
+//   zelmor-presets install                             (the banks built into the program, where missing)
+//   zelmor-presets install-manual PDF                  (puts the user manual where the help button opens it)
+//   zelmor-presets manual-path                         (prints that place)
 
-#include "ProgramSource.h"
+#include "FS.h"
+#include "PluginProcessor.h"
+#include "state/ProgramText.h"
+#include "state/UserFiles.h"
 
 #include <iostream>
 
@@ -43,17 +46,14 @@ namespace
             {
                 juce::String error;
                 const auto program = readProgramSource (file, error);
-                OrvantiAudioProcessor processor;
+                const auto state = program ? programStateBlock (*program, error) : std::nullopt;
 
-                if (! program || ! applyProgram (processor, *program, error))
+                if (! state)
                     return fail (bank.getFileName() + "/" + error);
-
-                juce::MemoryBlock state;
-                processor.getStateInformation (state);
 
                 const auto target = output.getChildFile (bank.getFileName()).getChildFile (program->name + ".xml");
 
-                if (! target.getParentDirectory().createDirectory() || ! target.replaceWithData (state.getData(), state.getSize()))
+                if (! target.getParentDirectory().createDirectory() || ! target.replaceWithData (state->getData(), state->getSize()))
                     return fail ("cannot write '" + target.getFullPathName() + "'");
 
                 ++count;
@@ -64,62 +64,29 @@ namespace
         return 0;
     }
 
-    int install (const juce::File& generated)
+    int install()
     {
-        const auto destination = FS::factoryPresetLocation;
-        int copied = 0, kept = 0;
+        const auto unwritten = UserFiles::writeMissingFactoryBanks (FS::factoryPresetLocation);
 
-        if (! FS::defaultPresetLocation.createDirectory())
-            return fail ("cannot create '" + FS::defaultPresetLocation.getFullPathName() + "'");
+        if (! unwritten.isEmpty())
+            return fail ("cannot write the banks " + unwritten.joinIntoString (", ") + " into '"
+                         + FS::factoryPresetLocation.getFullPathName() + "'");
 
-        for (const auto& bank : sortedChildren (generated, juce::File::findDirectories, "*"))
-        {
-            const auto bankFolder = destination.getChildFile (bank.getFileName());
-
-            if (! bankFolder.createDirectory())
-                return fail ("cannot create '" + bankFolder.getFullPathName() + "'");
-
-            for (const auto& file : sortedChildren (bank, juce::File::findFiles, "*.xml"))
-            {
-                const auto target = bankFolder.getChildFile (file.getFileName());
-
-                // The user's own copy wins: never overwrite or delete what is there.
-                if (target.exists())
-                {
-                    ++kept;
-                    continue;
-                }
-
-                if (! file.copyFileTo (target))
-                    return fail ("cannot write '" + target.getFullPathName() + "'");
-
-                ++copied;
-            }
-        }
-
-        std::cout << "zelmor-presets: " << copied << " programs installed into " << destination.getFullPathName()
-                  << (kept > 0 ? ", " + juce::String (kept) + " existing files kept" : juce::String()) << std::endl;
+        std::cout << "zelmor-presets: factory banks in " << FS::factoryPresetLocation.getFullPathName()
+                  << " (a bank that was there already is kept as it is)" << std::endl;
         return 0;
     }
-}
 
-namespace
-{
     /** Puts the user manual where the editor's help button opens it, replacing an older one;
         the new copy only takes its place once complete. */
     int installManual (const juce::File& manual)
     {
-        if (! manual.existsAsFile() || manual.getSize() == 0)
+        juce::MemoryBlock data;
+
+        if (! manual.existsAsFile() || ! manual.loadFileAsData (data) || data.isEmpty())
             return fail ("no manual at '" + manual.getFullPathName() + "'");
 
-        if (! FS::factoryPresetLocation.createDirectory())
-            return fail ("cannot create '" + FS::factoryPresetLocation.getFullPathName() + "'");
-
-        juce::TemporaryFile temporary (FS::userManual);
-
-        if (! manual.copyFileTo (temporary.getFile())
-            || temporary.getFile().getSize() != manual.getSize()
-            || ! temporary.overwriteTargetFileWithTemporary())
+        if (! FS::factoryPresetLocation.createDirectory() || ! UserFiles::writeComplete (FS::userManual, data.getData(), data.getSize(), true))
             return fail ("cannot write '" + FS::userManual.getFullPathName() + "'");
 
         std::cout << "zelmor-presets: manual installed as " << FS::userManual.getFullPathName() << std::endl;
@@ -137,8 +104,8 @@ int main (int argc, char* argv[])
     if (command == "build" && argc == 4)
         return build (cwd.getChildFile (argv[2]), cwd.getChildFile (argv[3]));
 
-    if (command == "install" && argc == 3)
-        return install (cwd.getChildFile (argv[2]));
+    if (command == "install" && argc == 2)
+        return install();
 
     if (command == "install-manual" && argc == 3)
         return installManual (cwd.getChildFile (argv[2]));
@@ -150,6 +117,5 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    return fail ("usage: zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER | install GENERATED_FOLDER"
-                 " | install-manual PDF | manual-path");
+    return fail ("usage: zelmor-presets build SOURCE_FOLDER OUTPUT_FOLDER | install | install-manual PDF | manual-path");
 }

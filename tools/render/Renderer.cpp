@@ -22,21 +22,35 @@ namespace
         return nullptr;
     }
 
-    /** A preset given as a path, or as "Bank/Name" of a program in the preset folders. */
-    juce::File findPreset (OrvantiAudioProcessor& processor, const juce::String& preset)
+    /** A preset given as a path, or as "Bank/Name" of a program in the preset list (the
+        factory programs included, whether or not they could be written to the preset folders). */
+    std::optional<Failure> readPreset (OrvantiAudioProcessor& processor, const juce::String& preset, juce::MemoryBlock& data)
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (preset);
 
         if (file.existsAsFile())
-            return file;
+        {
+            if (! PresetsHandler::readPresetFile (file, data))
+                return Failure { RenderExit::io, "cannot read preset '" + preset + "' (or it is far too large to be one)" };
 
-        processor.presetsHandler.populatePresetList (nullptr);
+            return std::nullopt;
+        }
 
-        for (const auto& listed : processor.presetsHandler.getPresets())
-            if (PresetsHandler::displayName (listed) == preset)
-                return listed;
+        auto& handler = processor.presetsHandler;
+        handler.populatePresetList (nullptr);
 
-        return {};
+        for (int i = 0; i < (int) handler.getPresets().size(); ++i)
+        {
+            if (handler.getPresets()[(size_t) i].displayName() == preset)
+            {
+                if (! handler.readPreset (i, data))
+                    return Failure { RenderExit::io, "cannot read preset '" + preset + "'" };
+
+                return std::nullopt;
+            }
+        }
+
+        return Failure { RenderExit::io, "no preset '" + preset + "': neither a file nor a program listed by --list-presets" };
     }
 
     /** Applies --preset and every --set through the parameter tree, as a host would. */
@@ -62,14 +76,10 @@ namespace
 
         if (options.preset.isNotEmpty())
         {
-            const auto file = findPreset (processor, options.preset);
             juce::MemoryBlock data;
 
-            if (! file.existsAsFile())
-                return Failure { RenderExit::io, "no preset '" + options.preset + "': neither a file nor a program listed by --list-presets" };
-
-            if (! file.loadFileAsData (data))
-                return Failure { RenderExit::io, "cannot read preset '" + options.preset + "'" };
+            if (auto failure = readPreset (processor, options.preset, data))
+                return failure;
 
             const auto xml = OrvantiAudioProcessor::parseStateBlock (data.getData(), (int) data.getSize());
 
@@ -228,8 +238,8 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     {
         processor.presetsHandler.populatePresetList (nullptr);
 
-        for (const auto& file : processor.presetsHandler.getPresets())
-            out << PresetsHandler::displayName (file) << "\n";
+        for (const auto& preset : processor.presetsHandler.getPresets())
+            out << preset.displayName() << "\n";
 
         return RenderExit::ok;
     }

@@ -1,19 +1,19 @@
-#include "ProgramSource.h"
+#include "ProgramText.h"
 
 #include "ParameterText.h"
+#include "PluginProcessor.h"
 
-std::optional<ProgramSource> readProgramSource (const juce::File& file, juce::String& error)
+std::optional<ProgramSource> parseProgramSource (const juce::String& name, const juce::String& text, juce::String& error)
 {
     ProgramSource program;
-    program.name = file.getFileNameWithoutExtension();
+    program.name = name;
 
-    juce::StringArray lines;
-    file.readLines (lines);
+    const auto lines = juce::StringArray::fromLines (text);
 
     for (int i = 0; i < lines.size(); ++i)
     {
         const auto line = lines[i].trim();
-        const auto where = file.getFileName() + ":" + juce::String (i + 1) + ": ";
+        const auto where = name + ":" + juce::String (i + 1) + ": ";
 
         if (line.isEmpty() || line.startsWithChar ('#'))
             continue;
@@ -32,11 +32,16 @@ std::optional<ProgramSource> readProgramSource (const juce::File& file, juce::St
 
     if (program.description.isEmpty())
     {
-        error = file.getFileName() + ": a program needs a description";
+        error = name + ": a program needs a description";
         return std::nullopt;
     }
 
     return program;
+}
+
+std::optional<ProgramSource> readProgramSource (const juce::File& file, juce::String& error)
+{
+    return parseProgramSource (file.getFileNameWithoutExtension(), file.loadFileAsString(), error);
 }
 
 bool applyProgram (OrvantiAudioProcessor& processor, const ProgramSource& program, juce::String& error)
@@ -67,4 +72,16 @@ bool applyProgram (OrvantiAudioProcessor& processor, const ProgramSource& progra
     processor.presetsHandler.setCurrentPresetName (program.name, false);
     processor.presetsHandler.setCurrentpresetDescription (program.description, false);
     return true;
+}
+
+std::optional<juce::MemoryBlock> programStateBlock (const ProgramSource& program, juce::String& error)
+{
+    OrvantiAudioProcessor scratch;
+
+    if (! applyProgram (scratch, program, error))
+        return std::nullopt;
+
+    juce::MemoryBlock state;
+    scratch.getStateInformation (state);
+    return state;
 }

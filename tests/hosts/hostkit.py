@@ -1,0 +1,146 @@
+"""What the host-test scripts share: the build's files, running tools, WAV files, a dummy JACK
+server with a sine source, and the check that an output is its input delayed."""
+
+import os
+import pathlib
+import struct
+import subprocess
+import time
+import wave
+
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
+LV2_URI = "https://quorvell.audio/plugins/zelmor"
+
+
+def run(command, timeout=300, **kwargs):
+    return subprocess.run([str(c) for c in command], capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+class Build:
+    """The files of a Release build folder."""
+
+    def __init__(self, folder):
+        self.folder = pathlib.Path(folder).resolve()
+        release = self.folder / "Zelmor_artefacts" / "Release"
+        self.lv2 = release / "LV2"
+        self.lv2_bundle = self.lv2 / "Zelmor.lv2"
+        self.vst3_bundle = release / "VST3" / "Zelmor.vst3"
+        self.standalone = release / "Standalone" / "Zelmor"
+        self.render = self.folder / "zelmor-render"
+        self.presets_tool = self.folder / "zelmor-presets"
+        self.hostcheck = self.folder / "zelmor-hostcheck"
+
+    def bundle(self, plugin_format):
+        return self.vst3_bundle if plugin_format == "vst3" else self.lv2_bundle
+
+    def listed_parameters(self):
+        """ID, name, range and default of each parameter, as zelmor-render lists them."""
+        lines = run([self.render, "--list-params"]).stdout.strip().splitlines()
+        return [line.split("\t") for line in lines]
+
+
+def factory_program_names():
+    """"Bank/Name" of every factory program, from their sources."""
+    return sorted("%s/%s" % (f.parent.name, f.stem) for f in (SOURCE_DIR / "presets").glob("*/*.txt"))
+
+
+def write_wav(path, channels, rate, frames):
+    """A 16-bit WAV with one function of the sample index per channel."""
+    with wave.open(str(path), "wb") as f:
+        f.setnchannels(len(channels))
+        f.setsampwidth(2)
+        f.setframerate(rate)
+        data = bytearray()
+        for i in range(frames):
+            for channel in channels:
+                data += struct.pack("<h", int(max(-1.0, min(1.0, channel(i))) * 32767))
+        f.writeframes(bytes(data))
+
+
+def read_float_wav(path):
+    """Channel count and interleaved samples of a 32-bit float WAV (which Python's wave refuses)."""
+    data = pathlib.Path(path).read_bytes()
+    position, channels, samples = 12, 0, None
+    while position < len(data):
+        chunk, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
+        body = data[position + 8:position + 8 + size]
+        if chunk == b"fmt ":
+            channels = struct.unpack("<H", body[2:4])[0]
+        elif chunk == b"data":
+            samples = struct.unpack("<%df" % (len(body) // 4), body)
+        position += 8 + size + (size & 1)
+    return channels, samples
+
+
+def wav_channels(path):
+    """Each channel of a 16- or 32-bit integer WAV, as floats."""
+    with wave.open(str(path)) as f:
+        width, channels, frames = f.getsampwidth(), f.getnchannels(), f.readframes(f.getnframes())
+    if width == 2:
+        samples, scale = struct.unpack("<%dh" % (len(frames) // 2), frames), 32768.0
+    else:
+        samples, scale = struct.unpack("<%di" % (len(frames) // 4), frames), 2147483648.0
+    return [[v / scale for v in samples[c::channels]] for c in range(channels)]
+
+
+def wav_peak(path):
+    """The peak of the settled second half of a WAV, over all channels."""
+    return max(abs(v) for channel in wav_channels(path) for v in channel[len(channel) // 2:])
+
+
+def delay_errors(dry, wet, latency):
+    """|wet[n] - dry[n - latency]| from the first sound on the wet side (a recorder starts a
+    moment before the plugin's output is connected)."""
+    start = next((n for n, v in enumerate(wet) if abs(v) > 1e-3), len(wet))
+    return [abs(wet[n] - dry[n - latency]) for n in range(max(start, latency), len(dry))]
+
+
+class JackServer:
+    """A dummy JACK server of our own (at 48 kHz, 512-frame periods) with jack_simple_client's
+    sine as a source, and the processes started in it; all stopped at the end."""
+
+    def __init__(self, build):
+        self.env = dict(os.environ, LV2_PATH=str(build.lv2), JACK_DEFAULT_SERVER="zelmor%d" % os.getpid(),
+                        JACK_NO_AUDIO_RESERVATION="1")
+        self.processes = []
+
+    def __enter__(self):
+        self.start(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"])
+        run(["jack_wait", "-w", "-t", "20"], env=self.env)
+        self.start(["jack_simple_client"], stdin=subprocess.PIPE)
+        return self
+
+    def __exit__(self, *exc):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+    def start(self, command, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen([str(c) for c in command], env=kwargs.pop("env", self.env), **kwargs)
+        self.processes.append(process)
+        return process
+
+    def ports(self):
+        return run(["jack_lsp"], env=self.env).stdout.split()
+
+    def wait_for_port(self, port, seconds=20):
+        deadline = time.time() + seconds
+        while port not in self.ports() and time.time() < deadline:
+            time.sleep(0.2)
+        return port in self.ports()
+
+    def source_ports(self):
+        return [p for p in self.ports() if p.startswith("jack_simple_client:")]
+
+    def connect(self, source, destination):
+        run(["jack_connect", source, destination], env=self.env)
+
+    def record(self, path, ports, seconds):
+        """Records ports side by side into one 32-bit WAV (one recorder: one time line)."""
+        return self.start(["jack_rec", "-f", path, "-d", str(seconds), "-b", "32"] + list(ports))
