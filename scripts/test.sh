@@ -23,14 +23,14 @@ xvfb-run -a -s "-screen 0 1280x800x24" ctest --test-dir build --output-on-failur
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build of the unit, real-time and stress tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZER=address,undefined \
-      -DZELMOR_BUILD_PLUGIN=OFF -DZELMOR_BUILD_TOOLS=OFF -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
+      -DZELMOR_BUILD_PLUGIN=OFF -DZELMOR_BUILD_TOOLS=OFF -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
 cmake --build build-asan --parallel "$jobs" --target zelmor-tests zelmor-realtime-tests zelmor-stress
 ASAN_OPTIONS="halt_on_error=1 detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -L "unit|realtime|stress"
 
 echo "== ThreadSanitizer build of the real-time and stress tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELMOR_SANITIZER=thread \
-      -DZELMOR_BUILD_PLUGIN=OFF -DZELMOR_BUILD_TOOLS=OFF -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
+      -DZELMOR_BUILD_PLUGIN=OFF -DZELMOR_BUILD_TOOLS=OFF -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=ON -DZELMOR_BUILD_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" --target zelmor-realtime-tests zelmor-stress
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
     ctest --test-dir build-tsan --output-on-failure -L "realtime|stress"

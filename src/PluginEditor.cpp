@@ -37,6 +37,8 @@ PluginEditorComposition::PluginEditorComposition (OrvantiAudioProcessor& p, juce
     descriptionEditor.setScrollbarsShown (false);
     descriptionEditor.setCaretVisible (true);
     descriptionEditor.setPopupMenuEnabled (false);
+    // Bounded so that a saved program always stays well within what a state block may hold.
+    descriptionEditor.setInputRestrictions (maxDescriptionLength);
     descriptionEditor.setColour (juce::TextEditor::textColourId, initialStripColour);
     descriptionEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     descriptionEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);

@@ -41,6 +41,7 @@ public:
     [[nodiscard]] PluginGUI& getPanel() noexcept { return panel; }
 
     static constexpr int width = 980, height = 295;
+    static constexpr int maxDescriptionLength = 1000;
     static inline const juce::Colour tipColour { 0x60ffffff }, descriptionColour { 0x90ffffff };
 
 private:

@@ -372,6 +372,12 @@ TEST_F (EditorTest, TypingIsNeverOverwrittenButATooltipEndsTheEdit)
     pumpMessages (200);
     ASSERT_TRUE (strip.hasKeyboardFocus (true));
 
+    // Typing or pasting stops at 1,000 characters, so a saved program stays loadable.
+    strip.setText ({}, false);
+    strip.insertTextAtCaret (juce::String::repeatedString ("x", 1500));
+    pumpMessages (100);
+    EXPECT_EQ (processor->presetsHandler.getCurrentpresetDescription(), juce::String::repeatedString ("x", 1000));
+
     strip.setText ("half-typed", false);
     processor->presetsHandler.setCurrentpresetDescription ("Something else", false);
     composition.updateStrip (nullptr);

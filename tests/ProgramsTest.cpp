@@ -135,6 +135,18 @@ TEST (State, RoundTripRestoresEveryValueTheNameWithItsMarkAndTheDescription)
     EXPECT_EQ (snapshot (*restored), saved);
 }
 
+TEST (State, TheLargestProgramTheEditorCanMakeReloads)
+{
+    // A file name's 255 characters and the strip's 1,000, of the kind XML writes longest.
+    auto source = test::makeProcessor();
+    source->presetsHandler.setCurrentPresetName (juce::String::repeatedString ("\"", 255), false);
+    source->presetsHandler.setCurrentpresetDescription (juce::String::repeatedString ("\x01", 1000), false);
+
+    auto restored = test::makeProcessor();
+    setState (*restored, stateOf (*source));
+    EXPECT_EQ (snapshot (*restored), snapshot (*source));
+}
+
 TEST (State, UnusableBlocksChangeNothing)
 {
     auto processor = test::makeProcessor();

@@ -155,7 +155,7 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
     const std::pair<juce::String, bool> cases[] = {
         { state, true },                                                             // what we write
         { "<a/>", true },
-        { "  <?xml version=\"1.0\"?>\n<a b='1' c = \"&amp;&lt;&gt;&quot;&apos;&#10;&#x1F600;\">t<d/>u</a>\n", true },
+        { "  <?xml version=\"1.0\"?>\n<a b='1' c = \"&amp;&lt;&gt;&quot;&apos;&#10;&#x1F600;&#1;\">t<d/>u</a>\n", true },
         { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\"/></VALUE></PROPERTIES>", true },
         { "", false },
         { "   ", false },

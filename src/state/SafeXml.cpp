@@ -19,10 +19,13 @@ namespace SafeXml
             return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
         }
 
-        bool isXmlChar (juce::uint32 c) noexcept
+        /** A character a reference may stand for: any that JUCE's strings hold and write back as
+            valid UTF-8. JUCE itself writes control characters as references (a description with a
+            pasted control character must load again), so they count; NUL, surrogates and values
+            beyond Unicode do not. */
+        bool isReferableChar (juce::uint32 c) noexcept
         {
-            return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff)
-                || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+            return c >= 1 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
         }
 
         /** Reads the document once, left to right, with no recursion. */
@@ -96,7 +99,7 @@ namespace SafeXml
                 return true;
             }
 
-            /** "&...;" at position: a predefined entity or a reference to an allowed character. */
+            /** "&...;" at position: a predefined entity or a reference to a character. */
             bool reference() noexcept
             {
                 ++position; // '&'
@@ -133,7 +136,7 @@ namespace SafeXml
                     value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
                 }
 
-                if (position >= size || digits == 0 || ! isXmlChar (value))
+                if (position >= size || digits == 0 || ! isReferableChar (value))
                     return false;
 
                 ++position; // ';'

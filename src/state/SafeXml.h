@@ -12,7 +12,7 @@
     elements and attributes: text shaped for it can exhaust the stack or hang the host. So before
     it sees anything, the text must be a plain, well-formed document within the limits below:
     valid UTF-8 without NUL bytes, an optional XML declaration, one root element, only the five
-    predefined entities and character references to characters XML allows, no declarations,
+    predefined entities and references to characters JUCE can hold, no declarations,
     processing instructions, comments or CDATA sections, and no more bytes, nesting, elements or
     attributes than the limits allow. Our own files and JUCE's settings files are of that shape.
 
