@@ -792,7 +792,7 @@ TEST_F (PresetFolders, TheRendererFindsTheFactoryProgramsWithNothingInstalled)
 TEST (State, ABlockSavedByVersionOnePointZeroStillLoads)
 {
     OrvantiAudioProcessor processor;
-    const auto fixture = juce::File (ZELMOR_SOURCE_DIR).getChildFile ("tests/fixtures/warm-glue-1.0.bin");
+    const auto fixture = juce::File (ZELMOR_SOURCE_DIR).getChildFile ("tests/fixtures/golden/warm-glue-1.0.bin");
     setState (processor, contentOf (fixture));
 
     EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Warm Glue");

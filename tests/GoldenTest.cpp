@@ -1,0 +1,126 @@
+// Golden fixtures: state blocks and preset files as earlier versions wrote them, with the values
+// they load to and a checksum of a short render through each. Sessions and presets that users
+// keep must load and sound the same after any change; a difference here is a broken promise,
+// not a fixture to regenerate.
+//
+// tests/fixtures/golden/expected.txt holds, per fixture, its parameter values and the checksum.
+// To add a fixture of the present version: ZELMOR_WRITE_GOLDEN=1 zelmor-tests --gtest_filter='Golden.*'
+// writes the missing ones (existing fixtures and their lines are never rewritten).
+
+#include "TestHelpers.h"
+
+namespace
+{
+    const juce::File folder = juce::File (ZELMOR_SOURCE_DIR).getChildFile ("tests/fixtures/golden");
+
+    /** FNV-1a over the bits of every output sample: any change of any sample changes it. */
+    juce::uint64 renderChecksum (OrvantiAudioProcessor& processor)
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+
+        auto input = test::noise (2, 9600, 0.5f, 20261213);
+        const auto tone = test::sine (2, 9600, 110.0, 48000.0, 0.5f);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < input[c].size(); ++i)
+                input[c][i] += tone[c][i];
+
+        juce::uint64 hash = 14695981039346656037ull;
+        for (const auto& channel : test::process (processor, input, 256))
+            for (const auto sample : channel)
+            {
+                juce::uint32 bits;
+                std::memcpy (&bits, &sample, sizeof bits);
+                for (int b = 0; b < 4; ++b)
+                    hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+            }
+
+        return hash;
+    }
+
+    /** "id=value" for every parameter, in the processor's order, and the program name. */
+    juce::String describe (OrvantiAudioProcessor& processor)
+    {
+        juce::StringArray values;
+        for (auto* p : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                values.add (ranged->paramID + "=" + juce::String (test::getParameter (processor, ranged->paramID), 6));
+
+        return values.joinIntoString (" ") + "\t" + processor.presetsHandler.getCurrentPresetName();
+    }
+
+    juce::String lineFor (const juce::File& fixture)
+    {
+        auto processor = test::makeProcessor();
+        juce::MemoryBlock data;
+        fixture.loadFileAsData (data);
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+        const auto summary = describe (*processor);
+        return fixture.getFileName() + "\t" + summary + "\t" + juce::String::toHexString ((juce::int64) renderChecksum (*processor));
+    }
+
+    /** The fixtures the present version adds when asked to: a host's state with every parameter
+        away from its default, and factory programs as preset files. */
+    void writeNewFixtures()
+    {
+        // Every parameter away from its default; once bypassed (as the host saved it), once not,
+        // so that the render goes through the whole chain.
+        for (const auto bypassed : { true, false })
+        {
+            const auto target = folder.getChildFile (bypassed ? "every-parameter-moved.bin" : "every-parameter-moved-but-bypass.bin");
+            if (target.existsAsFile())
+                continue;
+
+            auto processor = test::makeProcessor();
+            const std::pair<const char*, float> values[] = {
+                { "byp", bypassed ? 1.0f : 0.0f }, { "tract", 1 }, { "soft", 1 }, { "imp", 0.37f }, { "tun", 42.5f },
+                { "gain", 13.25f }, { "caps", 2.5f }, { "bias", 0.3f }, { "dw", 0.8f }, { "hpf", 95 }, { "air", -4.5f },
+                { "lift", 7.3f }, { "out", -3.2f }, { "lnk", 0 }, { "thres", -21.7f }, { "amt", 0.66f }, { "reles", 2 },
+                { "attak", 1 } };
+            for (const auto& [id, value] : values)
+                test::setParameter (*processor, id, value);
+            processor->presetsHandler.setCurrentPresetName ("Everything \"moved\" & <saved>", false);
+            processor->presetsHandler.setCurrentpresetDescription (juce::CharPointer_UTF8 ("Every parameter away from its default; \xc3\xbc" "n\xc3\xaf" "code."), false);
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+            target.replaceWithData (state.getData(), state.getSize());
+        }
+
+        for (const auto* program : { "Factory/Brickwall Limiter", "Factory/Transformer Weight", "Mix Bus/Wide Open Top" })
+        {
+            const auto target = folder.getChildFile (juce::String (program).replaceCharacter ('/', '-').replaceCharacter (' ', '-').toLowerCase() + ".xml");
+            if (! target.existsAsFile())
+                juce::File (ZELMOR_GENERATED_PRESETS).getChildFile (juce::String (program) + ".xml").copyFileTo (target);
+        }
+
+        auto expected = juce::StringArray::fromLines (folder.getChildFile ("expected.txt").loadFileAsString().trim());
+        expected.removeEmptyStrings();
+        for (const auto& fixture : folder.findChildFiles (juce::File::findFiles, false, "*.bin;*.xml"))
+        {
+            bool listed = false;
+            for (const auto& line : expected)
+                listed = listed || line.upToFirstOccurrenceOf ("\t", false, false) == fixture.getFileName();
+            if (! listed)
+                expected.add (lineFor (fixture));
+        }
+        expected.sort (false);
+        folder.getChildFile ("expected.txt").replaceWithText (expected.joinIntoString ("\n") + "\n");
+    }
+}
+
+TEST (Golden, SavedSessionsAndPresetsLoadToTheSameValuesAndSoundTheSame)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("ZELMOR_WRITE_GOLDEN", {}).isNotEmpty())
+        writeNewFixtures();
+
+    auto expected = juce::StringArray::fromLines (folder.getChildFile ("expected.txt").loadFileAsString().trim());
+    expected.removeEmptyStrings();
+    ASSERT_GE (expected.size(), 5);
+
+    for (const auto& line : expected)
+    {
+        const auto file = folder.getChildFile (line.upToFirstOccurrenceOf ("\t", false, false));
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        EXPECT_EQ (lineFor (file), line);
+    }
+}
