@@ -1,7 +1,7 @@
 // Processing cost of the whole audio path per stereo frame. Reports nanoseconds per frame and the
 // realtime factor (seconds of audio processed per second of CPU). Not a test: it asserts nothing.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

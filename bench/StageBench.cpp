@@ -1,7 +1,7 @@
 // Cost of each stage of the audio path on its own, at 48 kHz in blocks of 512 stereo frames, so
 // that a change in the whole shows where it came from; and the cost of getting ready to play.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "dsp/HalfBandOversampler.h"
 
 #include <benchmark/benchmark.h>

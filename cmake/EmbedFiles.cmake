@@ -36,7 +36,7 @@ foreach(line IN LISTS lines)
     math(EXPR index "${index} + 1")
 endforeach()
 
-set(content "// Written by cmake/EmbedFiles.cmake from ${LIST}; do not edit.\n\n#include \"EmbeddedFiles.h\"\n\nnamespace\n{\n${arrays}}\n\nconst EmbeddedFile EmbeddedFiles::table[] = {\n${entries}    { nullptr, nullptr, 0 }\n};\n")
+set(content "// Written by cmake/EmbedFiles.cmake from ${LIST}; do not edit.\n\n#include \"state/EmbeddedFiles.h\"\n\nnamespace\n{\n${arrays}}\n\nconst EmbeddedFile EmbeddedFiles::table[] = {\n${entries}    { nullptr, nullptr, 0 }\n};\n")
 
 # Only a changed table is written, so that nothing above it is rebuilt for nothing.
 if(EXISTS "${OUTPUT}")

@@ -1,4 +1,4 @@
-#include "ParameterConversions.h"
+#include "plugin/ParameterConversions.h"
 #include "TestHelpers.h"
 
 using namespace ParameterConversions;

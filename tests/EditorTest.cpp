@@ -2,7 +2,8 @@
 // strip, the menu bar's actions and the save mends. Runs with HOME pointing at a folder of the
 // build and the settings folder moved there too, so nothing of the user's is touched.
 
-#include "PluginEditor.h"
+#include "gui/EditorSettings.h"
+#include "gui/PluginEditor.h"
 #include "TestHelpers.h"
 
 #include <X11/Xlib.h>
@@ -63,7 +64,7 @@ namespace
             ASSERT_EQ (testHome.getFileName(), "test-home") << "HOME must point at the test folder";
             settingsFolder.deleteRecursively();
             ASSERT_TRUE (settingsFolder.createDirectory());
-            ResizeableAudioProcessorEditor::settingsFolderName = settingsFolder.getFullPathName();
+            EditorSettings::folderName = settingsFolder.getFullPathName();
             processor = test::makePrepared (48000.0, 512);
         }
 

@@ -1,7 +1,7 @@
 // The editor's drawing, painted headless into images: the pixels the geometry fixes are checked,
 // and sheets of every control are written as PNG into the build folder for a person to look at.
 
-#include "PluginGUI.h"
+#include "gui/PluginGUI.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

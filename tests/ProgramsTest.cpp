@@ -4,8 +4,8 @@
 
 #include "TestHelpers.h"
 
-#include "FS.h"
-#include "MenuBar.h"
+#include "state/FS.h"
+#include "gui/MenuBar.h"
 #include "state/EmbeddedFiles.h"
 #include "state/FactoryPrograms.h"
 

@@ -1,6 +1,6 @@
-#include "FactoryPrograms.h"
+#include "state/FactoryPrograms.h"
 
-#include "EmbeddedFiles.h"
+#include "state/EmbeddedFiles.h"
 
 namespace FactoryPrograms
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramText.h"
+#include "state/ProgramText.h"
 
 /** The factory programs built into the program from presets/<Bank>/<Name>.txt: the list hosts
     show, and the banks written into the user's preset folders on first use.

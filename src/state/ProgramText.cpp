@@ -1,7 +1,7 @@
-#include "ProgramText.h"
+#include "state/ProgramText.h"
 
-#include "ParameterText.h"
-#include "PluginProcessor.h"
+#include "plugin/ParameterText.h"
+#include "plugin/PluginProcessor.h"
 
 std::optional<ProgramSource> parseProgramSource (const juce::String& name, const juce::String& text, juce::String& error)
 {

@@ -1,8 +1,8 @@
-#include "UserFiles.h"
+#include "state/UserFiles.h"
 
-#include "EmbeddedFiles.h"
-#include "FactoryPrograms.h"
-#include "FS.h"
+#include "state/EmbeddedFiles.h"
+#include "state/FactoryPrograms.h"
+#include "state/FS.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // once for the whole run, and one processor that lives as long as the run. Both are left for the
 // operating system to reclaim: static destructors would run after JUCE's own shutdown.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace fuzz
 {

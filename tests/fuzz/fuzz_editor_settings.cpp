@@ -1,5 +1,5 @@
 // Arbitrary text as the editor's settings file: the scale it opens at must stay usable.
-#include "PluginEditor.h"
+#include "gui/EditorSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -9,11 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     file.replaceWithData (data, size);
 
     // As the editor does: a file that is not safe to read is set aside, not read.
-    if (! ResizeableAudioProcessorEditor::settingsFileIsReadable (file))
+    if (! EditorSettings::isReadable (file))
         return 0;
 
     juce::PropertiesFile settings (file, {});
-    const auto ratio = ResizeableAudioProcessorEditor::storedRatio (settings);
+    const auto ratio = EditorSettings::storedRatio (settings);
 
     if (! (ratio >= 0.5 && ratio <= 2.0))
         __builtin_trap();

@@ -5,7 +5,7 @@
 //
 //   zelmor-curves OUTPUT_FOLDER
 
-#include "ParameterConversions.h"
+#include "plugin/ParameterConversions.h"
 #include "dsp/Filters.h"
 #include "dsp/OversampledSaturation.h"
 #include "dsp/Transformer.h"

@@ -6,8 +6,8 @@
 //   zelmor-presets install-manual PDF                  (puts the user manual where the help button opens it)
 //   zelmor-presets manual-path                         (prints that place)
 
-#include "FS.h"
-#include "PluginProcessor.h"
+#include "state/FS.h"
+#include "plugin/PluginProcessor.h"
 #include "state/ProgramText.h"
 #include "state/UserFiles.h"
 

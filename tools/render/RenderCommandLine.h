@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterText.h"
+#include "plugin/ParameterText.h"
 
 #include <string>
 

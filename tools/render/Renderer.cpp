@@ -1,6 +1,6 @@
 #include "Renderer.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <ostream>
 

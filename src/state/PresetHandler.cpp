@@ -1,4 +1,4 @@
-#include "PresetHandler.h"
+#include "state/PresetHandler.h"
 
 #include "state/UserFiles.h"
 

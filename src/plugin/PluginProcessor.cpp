@@ -1,6 +1,6 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "ParameterConversions.h"
+#include "plugin/ParameterConversions.h"
 #include "state/SafeXml.h"
 
 #include <cmath>

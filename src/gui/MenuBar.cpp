@@ -1,6 +1,6 @@
-#include "MenuBar.h"
+#include "gui/MenuBar.h"
 
-#include "FS.h"
+#include "state/FS.h"
 #include "state/UserFiles.h"
 
 #include <BinaryData.h>

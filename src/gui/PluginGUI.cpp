@@ -1,4 +1,4 @@
-#include "PluginGUI.h"
+#include "gui/PluginGUI.h"
 
 #include <cmath>
 
@@ -701,7 +701,7 @@ PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeSta
     configureSlider (*lift, knob, "Bass lift.", { 488, 104, 71, 72 });
 
     versionLabel = makeControl<juce::Label> (*this, "nameLabel");
-    configureLabel (*versionLabel, "Quorvell\nVersion 1.0", 14.0f, juce::Justification::centredRight, { 792, 192, 174, 40 });
+    configureLabel (*versionLabel, "Quorvell\nVersion " ZELMOR_VERSION_MAJOR_MINOR, 14.0f, juce::Justification::centredRight, { 792, 192, 174, 40 });
 
     // The product name reads from bottom to top along the left edge.
     productLabel->setTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 72.0f, 240.0f));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ParameterInbox.h"
-#include "Parameters.h"
-#include "PresetHandler.h"
+#include "plugin/ParameterInbox.h"
+#include "plugin/Parameters.h"
+#include "state/PresetHandler.h"
 #include "dsp/Filters.h"
 #include "dsp/OversampledSaturation.h"
 #include "dsp/Transformer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MenuBar.h"
-#include "PluginGUI.h"
+#include "gui/MenuBar.h"
+#include "gui/PluginGUI.h"
 
 //==============================================================================
 /** The resize corner as four grey diagonal strokes, and buttons with no background at all. */
@@ -60,8 +60,8 @@ private:
 
 //==============================================================================
 /** The editor: one 980 x 295 design shown at 50 % to 200 % with a locked aspect ratio, the
-    scale remembered as "sizeRatio" in a small settings file, and a button showing the scale in
-    percent that returns to 100 % when clicked.
+    scale remembered as "sizeRatio" in a small settings file (EditorSettings), and a button
+    showing the scale in percent that returns to 100 % when clicked.
 */
 class ResizeableAudioProcessorEditor : public juce::AudioProcessorEditor,
                                        public juce::Button::Listener
@@ -76,20 +76,6 @@ public:
     [[nodiscard]] PluginEditorComposition& getComposition() noexcept { return composition; }
     [[nodiscard]] juce::TextButton& getResetSizeButton() noexcept { return resetSizeButton; }
     [[nodiscard]] juce::ApplicationProperties& getProperties() noexcept { return properties; }
-
-    /** A usable scale from a stored one: 0.5 to 2.0, and 1.0 for anything not a finite number. */
-    [[nodiscard]] static double sanitiseRatio (double storedRatio) noexcept;
-
-    /** The scale the settings hold as "sizeRatio" (hand-edited files included), made usable. */
-    [[nodiscard]] static double storedRatio (const juce::PropertySet& settings);
-
-    /** Whether JUCE may safely read a settings file (see SafeXml); one that is not is set aside. */
-    [[nodiscard]] static bool settingsFileIsReadable (const juce::File& file);
-
-    /** The settings folder: empty for the platform's standard place. Tests point it elsewhere. */
-    static inline juce::String settingsFolderName;
-
-    static inline const juce::String sizeRatioKey { "sizeRatio" };
 
 private:
     PluginEditorComposition composition;

@@ -1,8 +1,6 @@
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 
-#include "ParameterText.h"
-
-#include "state/SafeXml.h"
+#include "gui/EditorSettings.h"
 
 #include <cmath>
 
@@ -145,21 +143,7 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (OrvantiAudioProc
 
     setLookAndFeel (&resizerLookAndFeel);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Zelmor";
-    options.filenameSuffix = "settings";
-    options.folderName = settingsFolderName;
-    options.osxLibrarySubFolder = "Application Support";
-    options.commonToAllUsers = true;
-    properties.setStorageParameters (options);
-
-    // A damaged settings file is set aside (kept for a look, under another name) rather than read.
-    for (auto common : { true, false })
-    {
-        auto candidate = options;
-        candidate.commonToAllUsers = common;
-        SafeXml::setAsideIfUnsafe (candidate.getDefaultFile(), SafeXml::settingsLimits);
-    }
+    EditorSettings::configure (properties);
 
     if (auto* limits = getConstrainer())
     {
@@ -170,7 +154,7 @@ ResizeableAudioProcessorEditor::ResizeableAudioProcessorEditor (OrvantiAudioProc
     auto ratio = 1.0;
 
     if (auto* settings = properties.getCommonSettings (true))
-        ratio = storedRatio (*settings);
+        ratio = EditorSettings::storedRatio (*settings);
 
     setResizable (true, true);
     setSize ((int) (ratio * baseWidth), (int) (ratio * baseHeight));
@@ -181,33 +165,12 @@ ResizeableAudioProcessorEditor::~ResizeableAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-double ResizeableAudioProcessorEditor::sanitiseRatio (double storedRatio) noexcept
-{
-    if (! std::isfinite (storedRatio))
-        return 1.0;
-
-    return juce::jlimit (0.5, 2.0, storedRatio);
-}
-
-double ResizeableAudioProcessorEditor::storedRatio (const juce::PropertySet& settings)
-{
-    if (! settings.containsKey (sizeRatioKey))
-        return 1.0;
-
-    return sanitiseRatio (ParameterText::parseNumber (settings.getValue (sizeRatioKey)).value_or (1.0));
-}
-
-bool ResizeableAudioProcessorEditor::settingsFileIsReadable (const juce::File& file)
-{
-    return SafeXml::isSafeFile (file, SafeXml::settingsLimits);
-}
-
 void ResizeableAudioProcessorEditor::resized()
 {
     const auto r = (float) getWidth() / (float) baseWidth;
 
     if (auto* settings = properties.getCommonSettings (true))
-        settings->setValue (sizeRatioKey, (double) r);
+        settings->setValue (EditorSettings::sizeRatioKey, (double) r);
 
     composition.setTransform (juce::AffineTransform::scale (r));
     composition.setBounds (0, 0, baseWidth, baseHeight);

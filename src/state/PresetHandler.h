@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FS.h"
+#include "state/FS.h"
 #include "state/FactoryPrograms.h"
 #include "state/SafeXml.h"
 

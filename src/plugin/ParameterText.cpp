@@ -1,4 +1,4 @@
-#include "ParameterText.h"
+#include "plugin/ParameterText.h"
 
 #include <cerrno>
 #include <cmath>

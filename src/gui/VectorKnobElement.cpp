@@ -1,4 +1,4 @@
-#include "VectorKnobElement.h"
+#include "gui/VectorKnobElement.h"
 
 #include <cmath>
 

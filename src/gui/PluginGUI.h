@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PluginProcessor.h"
-#include "VectorKnobElement.h"
+#include "plugin/PluginProcessor.h"
+#include "gui/VectorKnobElement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
