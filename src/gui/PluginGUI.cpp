@@ -1,5 +1,7 @@
 #include "gui/PluginGUI.h"
 
+#include <variant>
+
 #include <cmath>
 
 namespace
@@ -613,23 +615,6 @@ namespace
         return control;
     }
 
-    /** Knobs and lever switches start on a neutral range; the attachment then brings the parameter's. */
-    void configureSlider (juce::Slider& slider, juce::Slider::SliderStyle style, const char* tooltip, juce::Rectangle<int> bounds)
-    {
-        slider.setTooltip (juce::translate (tooltip));
-        slider.setRange (0.0, 10.0);
-        slider.setSliderStyle (style);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
-        slider.setBounds (bounds);
-    }
-
-    void configureToggle (MyToggleButton& button, const char* tooltip, juce::Rectangle<int> bounds)
-    {
-        button.setTooltip (juce::translate (tooltip));
-        button.setButtonText ({});
-        button.setBounds (bounds);
-    }
-
     void configureLabel (juce::Label& label, const char* text, float fontHeight, juce::Justification justification,
                          juce::Rectangle<int> bounds)
     {
@@ -644,61 +629,106 @@ namespace
     }
 }
 
+//==============================================================================
+struct PluginGUI::Control
+{
+    std::variant<std::unique_ptr<MySlider> PluginGUI::*, std::unique_ptr<juce::Slider> PluginGUI::*,
+                 std::unique_ptr<MyToggleButton> PluginGUI::*> member;
+    std::variant<std::unique_ptr<SliderAttachment> PluginGUI::*, std::unique_ptr<ButtonAttachment> PluginGUI::*> attachment;
+    const char* name;
+    const juce::String& parameterID;
+    const char* tooltip;
+    juce::Rectangle<int> bounds;
+    const char* suffix = "";
+    int icon = MyToggleButton::noIcon;
+};
+
+// In the order the panel adds them, which is also the order of their focus.
+const PluginGUI::Control PluginGUI::controls[] = {
+    { &PluginGUI::transformerActive, &PluginGUI::transformerAttachment, "transformerActive", Parameters::nameTrans,
+      "Enable input transformer.", { 104, 160, 46, 24 }, "", MyToggleButton::transformerIcon },
+    { &PluginGUI::transformerTune, &PluginGUI::tuneAttachment, "transformerTune", Parameters::nameTune,
+      "Change transformer tuning (involves high-pass filtering).", { 96, 192, 31, 32 }, " Hz" },
+    { &PluginGUI::impedence, &PluginGUI::impedanceAttachment, "impedence", Parameters::nameImp,
+      "Change input impedance from low to high Z.", { 96, 56, 71, 72 } },
+    { &PluginGUI::saturation, &PluginGUI::saturationAttachment, "saturation", Parameters::nameSat,
+      "Input saturation, the dynamic behavior will let transients pass through.", { 184, 32, 111, 112 }, " dB" },
+    { &PluginGUI::powerCap, &PluginGUI::capsAttachment, "powerCap", Parameters::nameCaps,
+      "Power capacitor tuning scale (acts like a saturation attack time).", { 192, 152, 31, 32 } },
+    { &PluginGUI::biasCap, &PluginGUI::biasAttachment, "biasCap", Parameters::nameBias,
+      "Bias capacitor tuning scale (acts like a saturation release time).", { 192, 192, 31, 32 } },
+    { &PluginGUI::dryWet, &PluginGUI::blendAttachment, "dryWet", Parameters::nameDw,
+      "Dry/wet saturation control.", { 312, 56, 71, 72 } },
+    { &PluginGUI::hpf, &PluginGUI::hpfAttachment, "hpf", Parameters::nameHpf,
+      "Low-cut frequency (off when set to 20 Hz).", { 416, 56, 71, 72 }, " Hz" },
+    { &PluginGUI::air, &PluginGUI::airAttachment, "air", Parameters::nameAir,
+      "High-shelf gain.", { 416, 152, 71, 72 }, " dB" },
+    { &PluginGUI::outGain, &PluginGUI::outAttachment, "outGain", Parameters::nameOut,
+      "Output gain.", { 816, 32, 111, 112 }, " dB" },
+    { &PluginGUI::threshold, &PluginGUI::thresholdAttachment, "threshold", Parameters::nameCThres,
+      "Compressor threshold. Compressor is before EQ!", { 584, 56, 71, 72 }, " dB" },
+    { &PluginGUI::compAmount, &PluginGUI::amountAttachment, "comp amount", Parameters::nameCAmt,
+      "Compression amount (from 1:1 to brick wall limiting). Compressor is before EQ!", { 672, 56, 71, 72 } },
+    { &PluginGUI::release, &PluginGUI::releaseAttachment, "release", Parameters::nameCRel,
+      "Compression release.", { 648, 176, 39, 48 } },
+    { &PluginGUI::attack, &PluginGUI::attackAttachment, "attack", Parameters::nameCAtk,
+      "Compression attack.", { 576, 176, 39, 48 } },
+    { &PluginGUI::bypass, &PluginGUI::bypassAttachment, "bypass", Parameters::nameBypass,
+      "Bypass.", { 848, 160, 46, 24 }, "", MyToggleButton::bypassText },
+    { &PluginGUI::softSaturation, &PluginGUI::softAttachment, "Soft saturation", Parameters::nameSoft,
+      "Toggle between soft and hard saturation.", { 304, 176, 39, 48 } },
+    { &PluginGUI::chLink, &PluginGUI::linkAttachment, "chLink", Parameters::nameCLink,
+      "Toggle between independent channel compression and linked channel compression.", { 720, 176, 39, 48 } },
+    { &PluginGUI::lift, &PluginGUI::liftAttachment, "lift", Parameters::nameLift,
+      "Bass lift.", { 488, 104, 71, 72 }, " dB" },
+};
+
 PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
     : processor (p), valueTreeState (state)
 {
-    using S = juce::Slider;
-    const auto knob = S::RotaryVerticalDrag;
-    const auto lever = S::LinearVertical;
-
     productLabel = makeControl<juce::Label> (*this, "nameLabel");
     configureLabel (*productLabel, "Zelmor", 68.3f, juce::Justification::centred, { 72, 168, 238, 72 });
 
-    transformerActive = makeControl<MyToggleButton> (*this, "transformerActive");
-    configureToggle (*transformerActive, "Enable input transformer.", { 104, 160, 46, 24 });
+    // Knobs and levers start on a neutral range; the attachment then brings the parameter's.
+    const auto configureSlider = [] (juce::Slider& slider, juce::Slider::SliderStyle style, const Control& control)
+    {
+        slider.setTooltip (juce::translate (control.tooltip));
+        slider.setRange (0.0, 10.0);
+        slider.setSliderStyle (style);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
+        slider.setBounds (control.bounds);
+    };
 
-    transformerTune = makeControl<MySlider> (*this, "transformerTune");
-    configureSlider (*transformerTune, knob, "Change transformer tuning (involves high-pass filtering).", { 96, 192, 31, 32 });
-    impedence = makeControl<MySlider> (*this, "impedence");
-    configureSlider (*impedence, knob, "Change input impedance from low to high Z.", { 96, 56, 71, 72 });
-    saturation = makeControl<MySlider> (*this, "saturation");
-    configureSlider (*saturation, knob, "Input saturation, the dynamic behavior will let transients pass through.", { 184, 32, 111, 112 });
-    powerCap = makeControl<MySlider> (*this, "powerCap");
-    configureSlider (*powerCap, knob, "Power capacitor tuning scale (acts like a saturation attack time).", { 192, 152, 31, 32 });
-    biasCap = makeControl<MySlider> (*this, "biasCap");
-    configureSlider (*biasCap, knob, "Bias capacitor tuning scale (acts like a saturation release time).", { 192, 192, 31, 32 });
-    dryWet = makeControl<MySlider> (*this, "dryWet");
-    configureSlider (*dryWet, knob, "Dry/wet saturation control.", { 312, 56, 71, 72 });
-    hpf = makeControl<MySlider> (*this, "hpf");
-    configureSlider (*hpf, knob, "Low-cut frequency (off when set to 20 Hz).", { 416, 56, 71, 72 });
-    air = makeControl<MySlider> (*this, "air");
-    configureSlider (*air, knob, "High-shelf gain.", { 416, 152, 71, 72 });
-    outGain = makeControl<MySlider> (*this, "outGain");
-    configureSlider (*outGain, knob, "Output gain.", { 816, 32, 111, 112 });
-    threshold = makeControl<MySlider> (*this, "threshold");
-    configureSlider (*threshold, knob, "Compressor threshold. Compressor is before EQ!", { 584, 56, 71, 72 });
-    compAmount = makeControl<MySlider> (*this, "comp amount");
-    configureSlider (*compAmount, knob, "Compression amount (from 1:1 to brick wall limiting). Compressor is before EQ!", { 672, 56, 71, 72 });
-    release = makeControl<juce::Slider> (*this, "release");
-    configureSlider (*release, lever, "Compression release.", { 648, 176, 39, 48 });
-    attack = makeControl<juce::Slider> (*this, "attack");
-    configureSlider (*attack, lever, "Compression attack.", { 576, 176, 39, 48 });
+    for (const auto& control : controls)
+    {
+        std::visit ([&] (auto member)
+        {
+            using Type = typename std::remove_reference_t<decltype (this->*member)>::element_type;
+            auto& component = *(this->*member = makeControl<Type> (*this, control.name));
 
-    bypass = makeControl<MyToggleButton> (*this, "bypass");
-    configureToggle (*bypass, "Bypass.", { 848, 160, 46, 24 });
+            if constexpr (std::is_same_v<Type, MySlider>)
+                configureSlider (component, juce::Slider::RotaryVerticalDrag, control);
+            else if constexpr (std::is_same_v<Type, juce::Slider>)
+                configureSlider (component, juce::Slider::LinearVertical, control);
+            else
+            {
+                component.setTooltip (juce::translate (control.tooltip));
+                component.setButtonText ({});
+                component.setBounds (control.bounds);
+            }
+        }, control.member);
+    }
 
-    softSaturation = makeControl<juce::Slider> (*this, "Soft saturation");
-    configureSlider (*softSaturation, lever, "Toggle between soft and hard saturation.", { 304, 176, 39, 48 });
-    chLink = makeControl<juce::Slider> (*this, "chLink");
-    configureSlider (*chLink, lever, "Toggle between independent channel compression and linked channel compression.", { 720, 176, 39, 48 });
-
-    grMeter = makeControl<Meter> (*this, "GR");
-    grMeter->setBounds (776, 48, 30, 112);
-    outMeter = makeControl<Meter> (*this, "OutLevel");
-    outMeter->setBounds (936, 48, 30, 112);
-
-    lift = makeControl<MySlider> (*this, "lift");
-    configureSlider (*lift, knob, "Bass lift.", { 488, 104, 71, 72 });
+    // The meters sit before the last knob, "lift", among the children.
+    grMeter = std::make_unique<Meter>();
+    outMeter = std::make_unique<Meter>();
+    for (auto [meter, name, bounds] : { std::tuple { grMeter.get(), "GR", juce::Rectangle<int> (776, 48, 30, 112) },
+                                        std::tuple { outMeter.get(), "OutLevel", juce::Rectangle<int> (936, 48, 30, 112) } })
+    {
+        meter->setName (name);
+        meter->setBounds (bounds);
+        addAndMakeVisible (*meter, getIndexOfChildComponent (lift.get()));
+    }
 
     versionLabel = makeControl<juce::Label> (*this, "nameLabel");
     configureLabel (*versionLabel, "Quorvell\nVersion " ZELMOR_VERSION_MAJOR_MINOR, 14.0f, juce::Justification::centredRight, { 792, 192, 174, 40 });
@@ -706,27 +736,22 @@ PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeSta
     // The product name reads from bottom to top along the left edge.
     productLabel->setTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 72.0f, 240.0f));
 
-    transformerAttachment = std::make_unique<ButtonAttachment> (state, Parameters::nameTrans, *transformerActive);
-    bypassAttachment      = std::make_unique<ButtonAttachment> (state, Parameters::nameBypass, *bypass);
-    softAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameSoft, *softSaturation);
-    linkAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameCLink, *chLink);
-    tuneAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameTune, *transformerTune);
-    impedanceAttachment   = std::make_unique<SliderAttachment> (state, Parameters::nameImp, *impedence);
-    saturationAttachment  = std::make_unique<SliderAttachment> (state, Parameters::nameSat, *saturation);
-    capsAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameCaps, *powerCap);
-    biasAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameBias, *biasCap);
-    blendAttachment       = std::make_unique<SliderAttachment> (state, Parameters::nameDw, *dryWet);
-    hpfAttachment         = std::make_unique<SliderAttachment> (state, Parameters::nameHpf, *hpf);
-    airAttachment         = std::make_unique<SliderAttachment> (state, Parameters::nameAir, *air);
-    liftAttachment        = std::make_unique<SliderAttachment> (state, Parameters::nameLift, *lift);
-    outAttachment         = std::make_unique<SliderAttachment> (state, Parameters::nameOut, *outGain);
-    thresholdAttachment   = std::make_unique<SliderAttachment> (state, Parameters::nameCThres, *threshold);
-    amountAttachment      = std::make_unique<SliderAttachment> (state, Parameters::nameCAmt, *compAmount);
-    releaseAttachment     = std::make_unique<SliderAttachment> (state, Parameters::nameCRel, *release);
-    attackAttachment      = std::make_unique<SliderAttachment> (state, Parameters::nameCAtk, *attack);
+    for (const auto& control : controls)
+    {
+        std::visit ([&] (auto member, auto attachment)
+        {
+            auto& component = *(this->*member);
+            using Attachment = typename std::remove_reference_t<decltype (this->*attachment)>::element_type;
 
-    transformerActive->iconType = MyToggleButton::transformerIcon;
-    bypass->iconType = MyToggleButton::bypassText;
+            if constexpr (std::is_constructible_v<Attachment, juce::AudioProcessorValueTreeState&, const juce::String&, decltype (component)>)
+                this->*attachment = std::make_unique<Attachment> (state, control.parameterID, component);
+            else
+                jassertfalse; // a control and an attachment that do not go together
+
+            if constexpr (std::is_same_v<std::remove_reference_t<decltype (component)>, MyToggleButton>)
+                component.iconType = control.icon;
+        }, control.member, control.attachment);
+    }
 
     setLookAndFeel (&myLookAndFeel);
 
@@ -735,14 +760,9 @@ PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeSta
     grMeter->isGainReduction = true;
     startTimerHz (Meter::repaintHz);
 
-    const std::pair<MySlider*, const char*> knobs[] = {
-        { transformerTune.get(), " Hz" }, { impedence.get(), "" }, { saturation.get(), " dB" }, { powerCap.get(), "" },
-        { biasCap.get(), "" }, { dryWet.get(), "" }, { hpf.get(), " Hz" }, { air.get(), " dB" }, { outGain.get(), " dB" },
-        { threshold.get(), " dB" }, { compAmount.get(), "" }, { lift.get(), " dB" },
-    };
-
-    for (auto [slider, suffix] : knobs)
-        setupSlider (*slider, suffix);
+    for (const auto& control : controls)
+        if (auto* knob = std::get_if<std::unique_ptr<MySlider> PluginGUI::*> (&control.member))
+            setupSlider (*(this->**knob), control.suffix);
 
     setSize (width, height);
 }
@@ -753,14 +773,8 @@ PluginGUI::~PluginGUI()
     setLookAndFeel (nullptr);
 
     // Attachments observe the controls, so they go first.
-    bypassAttachment.reset();
-    transformerAttachment.reset();
-
-    for (auto* attachment : { &softAttachment, &linkAttachment, &tuneAttachment, &impedanceAttachment, &saturationAttachment,
-                              &capsAttachment, &biasAttachment, &blendAttachment, &hpfAttachment, &airAttachment,
-                              &liftAttachment, &outAttachment, &thresholdAttachment, &amountAttachment,
-                              &releaseAttachment, &attackAttachment })
-        attachment->reset();
+    for (const auto& control : controls)
+        std::visit ([this] (auto attachment) { (this->*attachment).reset(); }, control.attachment);
 }
 
 void PluginGUI::setupSlider (MySlider& slider, juce::String suffix)

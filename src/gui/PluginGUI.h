@@ -153,6 +153,12 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
+    /** One row per control: the members it fills, what it is called, the parameter it is bound
+        to, its tooltip, place, and its knob's unit or its switch's symbol. The kind of control
+        follows from the member: MySlider a knob, juce::Slider a lever, MyToggleButton a push switch. */
+    struct Control;
+    static const Control controls[];
+
     std::unique_ptr<ButtonAttachment> transformerAttachment, bypassAttachment;
     std::unique_ptr<SliderAttachment> softAttachment, linkAttachment, tuneAttachment, impedanceAttachment,
                                       saturationAttachment, capsAttachment, biasAttachment, blendAttachment,

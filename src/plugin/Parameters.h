@@ -2,73 +2,193 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The eighteen automatable parameters. Every other part of the program names a parameter by
-    one of these IDs; hosts store them in their projects, so they never change.
+#include <array>
+#include <cstddef>
+
+/** The eighteen automatable parameters, one row each in one table: everything the program knows
+    about a parameter is written once, here, and the rest is derived from it: the host's layout,
+    the audio thread's slots and the order in which it applies changes, and randomisation.
+    Every other part of the program names a parameter by its ID; hosts store the IDs, names,
+    ranges and defaults in their projects, so they never change.
 */
 namespace Parameters
 {
-    inline const juce::String nameBypass { "byp" };
-    inline const juce::String nameTrans  { "tract" };
-    inline const juce::String nameSoft   { "soft" };
-    inline const juce::String nameImp    { "imp" };
-    inline const juce::String nameTune   { "tun" };
-    inline const juce::String nameSat    { "gain" };
-    inline const juce::String nameCaps   { "caps" };
-    inline const juce::String nameBias   { "bias" };
-    inline const juce::String nameDw     { "dw" };
-    inline const juce::String nameHpf    { "hpf" };
-    inline const juce::String nameAir    { "air" };
-    inline const juce::String nameLift   { "lift" };
-    inline const juce::String nameOut    { "out" };
-    inline const juce::String nameCLink  { "lnk" };
-    inline const juce::String nameCThres { "thres" };
-    inline const juce::String nameCAmt   { "amt" };
-    inline const juce::String nameCRel   { "reles" };
-    inline const juce::String nameCAtk   { "attak" };
+    /** The audio thread's slot of each parameter. Changes that arrive in the same block are
+        applied in this order (the bypass and the transformer switch first, the compressor's
+        settings last, its amount before its link). */
+    enum Slot : int
+    {
+        bypassSlot, transformerSlot, impedanceSlot, tuningSlot, saturationSlot, capsSlot, biasSlot,
+        softSlot, blendSlot, lowCutSlot, airSlot, liftSlot, outSlot, thresholdSlot, releaseSlot,
+        attackSlot, amountSlot, linkSlot,
+        numParameters
+    };
 
-    inline const juce::StringArray AtkChoices { "Slow", "Fast", "Limiter" };
-    inline const juce::StringArray RelChoices { "Slow", "Medium", "Fast" };
+    enum class Kind { toggle, number, choice };
 
-    constexpr float defaultImp    = 0.0f;
-    constexpr float defaultSat    = 0.0f;
-    constexpr float defaultCaps   = 1.0f;
-    constexpr float defaultBias   = 1.0f;
-    constexpr float defaultLift   = 0.0f;
-    constexpr float defaultOut    = 0.0f;
-    constexpr float defaultCThres = 0.0f;
+    inline constexpr const char* attackChoices[] { "Slow", "Fast", "Limiter" };
+    inline constexpr const char* releaseChoices[] { "Slow", "Medium", "Fast" };
 
-    constexpr int numParameters = 18;
+    /** Randomisation either keeps the default (half of the time) or draws a normalised value
+        uniformly in [lower, lower + span); order says when, among the parameters, it draws. */
+    struct Randomisation
+    {
+        int order; // -1: never randomised
+        float lower, span;
+    };
 
-    /** Builds the eighteen parameter objects, in the order hosts list them. */
+    struct Definition
+    {
+        const char* id;
+        const char* name;
+        Kind kind;
+        float minimum, maximum, interval, skew;
+        float defaultValue; // a number's default; 0 or 1 for a toggle; a choice's index
+        const char* const* choices;
+        Slot slot;
+        Randomisation randomisation;
+    };
+
+    /** The parameters in the order hosts list them. */
+    inline constexpr Definition table[] {
+        //  ID       host name                   kind           min   max  interval skew  default choices         slot             random order, lower, span
+        { "byp",   "Bypass unit",             Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        bypassSlot,      { -1, 0, 0 } },
+        { "tract", "Input transformer",       Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        transformerSlot, {  0, 0.25f, 0.75f } },
+        { "soft",  "Soft mode",               Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        softSlot,        {  4, 0, 1 } },
+        { "imp",   "Input impedence",         Kind::number,  0,    1,   0.01f, 1,   0,     nullptr,        impedanceSlot,   {  1, 0, 1 } },
+        { "tun",   "Transformer tuning (Hz)", Kind::number,  10,   80,  0.1f,  1,   18.5f, nullptr,        tuningSlot,      {  2, 0, 1 } },
+        { "gain",  "Saturation (dB)",         Kind::number,  0,    20,  0.01f, 0.5f, 0,    nullptr,        saturationSlot,  {  3, 0.2f, 0.8f } },
+        { "caps",  "Power cap scale",         Kind::number,  0,    4,   0.001f, 0.5f, 1,   nullptr,        capsSlot,        {  5, 0, 1 } },
+        { "bias",  "Bias cap scale",          Kind::number,  0,    1,   0.001f, 0.5f, 1,   nullptr,        biasSlot,        {  6, 0, 1 } },
+        { "dw",    "Blend (%)",               Kind::number,  0,    1,   0.01f, 1,   1,     nullptr,        blendSlot,       {  7, 0.25f, 0.75f } },
+        { "hpf",   "Low cut (Hz)",            Kind::number,  20,   200, 1,     1,   20,    nullptr,        lowCutSlot,      {  8, 0, 1 } },
+        { "air",   "Air (dB)",                Kind::number,  -12,  12,  0.1f,  1,   0,     nullptr,        airSlot,         {  9, 0, 1 } },
+        { "lift",  "Bass lift (dB)",          Kind::number,  0,    12,  0.1f,  1,   0,     nullptr,        liftSlot,        { 10, 0, 1 } },
+        { "out",   "Out level (dB)",          Kind::number,  -20,  20,  0.1f,  1,   0,     nullptr,        outSlot,         { -1, 0, 0 } },
+        { "lnk",   "Comp. linked channels",   Kind::toggle,  0,    1,   1,     1,   1,     nullptr,        linkSlot,        { 15, 0, 1 } },
+        { "thres", "Threshold (dB)",          Kind::number,  -48,  0,   0.1f,  1,   0,     nullptr,        thresholdSlot,   { 12, 0.25f, 0.75f } },
+        { "amt",   "Amount (%)",              Kind::number,  0,    1,   0.01f, 1,   0,     nullptr,        amountSlot,      { 11, 0, 1 } },
+        { "reles", "Release",                 Kind::choice,  0,    2,   1,     1,   1,     releaseChoices, releaseSlot,     { 13, 0, 1 } },
+        { "attak", "Attack",                  Kind::choice,  0,    2,   1,     1,   2,     attackChoices,  attackSlot,      { 14, 0, 1 } },
+    };
+
+    //==============================================================================
+    // The rows and the slots stay in step: one row per slot, each slot once, the randomisation
+    // draws numbered without gaps.
+    static_assert (std::size (table) == numParameters, "one row per parameter");
+
+    constexpr bool eachSlotOnce()
+    {
+        for (int slot = 0; slot < numParameters; ++slot)
+        {
+            int rows = 0;
+            for (const auto& definition : table)
+                rows += definition.slot == slot ? 1 : 0;
+            if (rows != 1)
+                return false;
+        }
+        return true;
+    }
+
+    constexpr int randomisedCount()
+    {
+        int count = 0;
+        for (const auto& definition : table)
+            count += definition.randomisation.order >= 0 ? 1 : 0;
+        return count;
+    }
+
+    constexpr bool randomOrderWithoutGaps()
+    {
+        for (int order = 0; order < randomisedCount(); ++order)
+        {
+            int rows = 0;
+            for (const auto& definition : table)
+                rows += definition.randomisation.order == order ? 1 : 0;
+            if (rows != 1)
+                return false;
+        }
+        return true;
+    }
+
+    static_assert (eachSlotOnce(), "every slot belongs to exactly one parameter");
+    static_assert (randomOrderWithoutGaps(), "randomisation draws for each randomised parameter once, in order");
+
+    /** The row of a slot. */
+    constexpr const Definition& definitionOf (Slot slot)
+    {
+        for (const auto& definition : table)
+            if (definition.slot == slot)
+                return definition;
+        return table[0];
+    }
+
+    //==============================================================================
+    inline const juce::String nameBypass { definitionOf (bypassSlot).id };
+    inline const juce::String nameTrans  { definitionOf (transformerSlot).id };
+    inline const juce::String nameSoft   { definitionOf (softSlot).id };
+    inline const juce::String nameImp    { definitionOf (impedanceSlot).id };
+    inline const juce::String nameTune   { definitionOf (tuningSlot).id };
+    inline const juce::String nameSat    { definitionOf (saturationSlot).id };
+    inline const juce::String nameCaps   { definitionOf (capsSlot).id };
+    inline const juce::String nameBias   { definitionOf (biasSlot).id };
+    inline const juce::String nameDw     { definitionOf (blendSlot).id };
+    inline const juce::String nameHpf    { definitionOf (lowCutSlot).id };
+    inline const juce::String nameAir    { definitionOf (airSlot).id };
+    inline const juce::String nameLift   { definitionOf (liftSlot).id };
+    inline const juce::String nameOut    { definitionOf (outSlot).id };
+    inline const juce::String nameCLink  { definitionOf (linkSlot).id };
+    inline const juce::String nameCThres { definitionOf (thresholdSlot).id };
+    inline const juce::String nameCAmt   { definitionOf (amountSlot).id };
+    inline const juce::String nameCRel   { definitionOf (releaseSlot).id };
+    inline const juce::String nameCAtk   { definitionOf (attackSlot).id };
+
+    inline const juce::StringArray AtkChoices { attackChoices, (int) std::size (attackChoices) };
+    inline const juce::StringArray RelChoices { releaseChoices, (int) std::size (releaseChoices) };
+
+    constexpr float defaultImp    = definitionOf (impedanceSlot).defaultValue;
+    constexpr float defaultSat    = definitionOf (saturationSlot).defaultValue;
+    constexpr float defaultCaps   = definitionOf (capsSlot).defaultValue;
+    constexpr float defaultBias   = definitionOf (biasSlot).defaultValue;
+    constexpr float defaultLift   = definitionOf (liftSlot).defaultValue;
+    constexpr float defaultOut    = definitionOf (outSlot).defaultValue;
+    constexpr float defaultCThres = definitionOf (thresholdSlot).defaultValue;
+
+    /** The slot of a parameter ID, or -1 for an ID that names none. */
+    inline int slotOf (const juce::String& parameterID) noexcept
+    {
+        for (const auto& definition : table)
+            if (parameterID == definition.id)
+                return definition.slot;
+
+        return -1;
+    }
+
+    /** Builds the eighteen parameter objects from the table, in its order. */
     inline juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
-        using Float  = juce::AudioParameterFloat;
-        using Bool   = juce::AudioParameterBool;
-        using Choice = juce::AudioParameterChoice;
-        using Range  = juce::NormalisableRange<float>;
-
-        auto id = [] (const juce::String& name) { return juce::ParameterID { name, 0 }; };
-        auto range = [] (float min, float max, float interval, float skew) { return Range (min, max, interval, skew, false); };
-
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<Bool>   (id (nameBypass), "Bypass unit", false),
-                    std::make_unique<Bool>   (id (nameTrans), "Input transformer", false),
-                    std::make_unique<Bool>   (id (nameSoft), "Soft mode", false),
-                    std::make_unique<Float>  (id (nameImp), "Input impedence", range (0.0f, 1.0f, 0.01f, 1.0f), defaultImp),
-                    std::make_unique<Float>  (id (nameTune), "Transformer tuning (Hz)", range (10.0f, 80.0f, 0.1f, 1.0f), 18.5f),
-                    std::make_unique<Float>  (id (nameSat), "Saturation (dB)", range (0.0f, 20.0f, 0.01f, 0.5f), defaultSat),
-                    std::make_unique<Float>  (id (nameCaps), "Power cap scale", range (0.0f, 4.0f, 0.001f, 0.5f), defaultCaps),
-                    std::make_unique<Float>  (id (nameBias), "Bias cap scale", range (0.0f, 1.0f, 0.001f, 0.5f), defaultBias),
-                    std::make_unique<Float>  (id (nameDw), "Blend (%)", range (0.0f, 1.0f, 0.01f, 1.0f), 1.0f),
-                    std::make_unique<Float>  (id (nameHpf), "Low cut (Hz)", range (20.0f, 200.0f, 1.0f, 1.0f), 20.0f),
-                    std::make_unique<Float>  (id (nameAir), "Air (dB)", range (-12.0f, 12.0f, 0.1f, 1.0f), 0.0f),
-                    std::make_unique<Float>  (id (nameLift), "Bass lift (dB)", range (0.0f, 12.0f, 0.1f, 1.0f), defaultLift),
-                    std::make_unique<Float>  (id (nameOut), "Out level (dB)", range (-20.0f, 20.0f, 0.1f, 1.0f), defaultOut),
-                    std::make_unique<Bool>   (id (nameCLink), "Comp. linked channels", true),
-                    std::make_unique<Float>  (id (nameCThres), "Threshold (dB)", range (-48.0f, 0.0f, 0.1f, 1.0f), defaultCThres),
-                    std::make_unique<Float>  (id (nameCAmt), "Amount (%)", range (0.0f, 1.0f, 0.01f, 1.0f), 0.0f),
-                    std::make_unique<Choice> (id (nameCRel), "Release", RelChoices, 1),
-                    std::make_unique<Choice> (id (nameCAtk), "Attack", AtkChoices, 2));
+
+        for (const auto& d : table)
+        {
+            const juce::ParameterID id { d.id, 0 };
+
+            switch (d.kind)
+            {
+                case Kind::toggle:
+                    layout.add (std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue > 0.5f));
+                    break;
+                case Kind::number:
+                    layout.add (std::make_unique<juce::AudioParameterFloat> (
+                        id, d.name, juce::NormalisableRange<float> (d.minimum, d.maximum, d.interval, d.skew, false), d.defaultValue));
+                    break;
+                case Kind::choice:
+                    layout.add (std::make_unique<juce::AudioParameterChoice> (
+                        id, d.name, juce::StringArray (d.choices, (int) d.maximum + 1), (int) d.defaultValue));
+                    break;
+            }
+        }
+
         return layout;
     }
 

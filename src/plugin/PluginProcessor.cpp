@@ -7,37 +7,12 @@
 
 namespace
 {
-    /** The order in which parameter changes are applied within a block. */
-    const std::array<juce::String, Parameters::numParameters> responseOrder {
-        Parameters::nameBypass, Parameters::nameTrans, Parameters::nameImp,    Parameters::nameTune,
-        Parameters::nameSat,    Parameters::nameCaps,  Parameters::nameBias,   Parameters::nameSoft,
-        Parameters::nameDw,     Parameters::nameHpf,   Parameters::nameAir,    Parameters::nameLift,
-        Parameters::nameOut,    Parameters::nameCThres, Parameters::nameCRel,  Parameters::nameCAtk,
-        Parameters::nameCAmt,   Parameters::nameCLink
-    };
-
-    enum Slot
-    {
-        bypassSlot, transformerSlot, impedanceSlot, tuningSlot, saturationSlot, capsSlot, biasSlot,
-        softSlot, blendSlot, lowCutSlot, airSlot, liftSlot, outSlot, thresholdSlot, releaseSlot,
-        attackSlot, amountSlot, linkSlot
-    };
-
     /** A sample that is not a finite number (a host's or a plugin's fault upstream) counts as
         silence, so that it can never settle in a filter's or a clipper's state. */
     template <typename Sample>
     Sample finiteOrZero (float x) noexcept
     {
         return std::isfinite (x) ? static_cast<Sample> (x) : Sample (0);
-    }
-
-    int slotOf (const juce::String& parameterID) noexcept
-    {
-        for (size_t slot = 0; slot < responseOrder.size(); ++slot)
-            if (responseOrder[slot] == parameterID)
-                return (int) slot;
-
-        return -1;
     }
 }
 
@@ -291,7 +266,7 @@ void OrvantiAudioProcessor::replaceWithDelayedDry (juce::AudioBuffer<float>& io,
 //==============================================================================
 void OrvantiAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const auto slot = slotOf (parameterID);
+    const auto slot = Parameters::slotOf (parameterID);
 
     if (slot >= 0)
         inbox.post (slot, newValue);
@@ -305,6 +280,7 @@ void OrvantiAudioProcessor::applyPendingParameters() noexcept
 void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
 {
     using namespace ParameterConversions;
+    using namespace Parameters;
 
     switch (slot)
     {
@@ -348,17 +324,6 @@ namespace
     const juce::String unnamedProgram { "(unnamed program)" };
     const juce::String randomName { "Randomized program" };
     const juce::String randomDescription { "Current settings have been randomly generated. Click here to enter a description." };
-
-    /** The order and ranges of randomisation; the bypass and the out level are never randomised. */
-    struct RandomRange { const juce::String& id; float lower, span; };
-    const RandomRange randomRanges[] = {
-        { Parameters::nameTrans, 0.25f, 0.75f }, { Parameters::nameImp, 0.0f, 1.0f },   { Parameters::nameTune, 0.0f, 1.0f },
-        { Parameters::nameSat, 0.2f, 0.8f },     { Parameters::nameSoft, 0.0f, 1.0f },  { Parameters::nameCaps, 0.0f, 1.0f },
-        { Parameters::nameBias, 0.0f, 1.0f },    { Parameters::nameDw, 0.25f, 0.75f },  { Parameters::nameHpf, 0.0f, 1.0f },
-        { Parameters::nameAir, 0.0f, 1.0f },     { Parameters::nameLift, 0.0f, 1.0f },  { Parameters::nameCAmt, 0.0f, 1.0f },
-        { Parameters::nameCThres, 0.25f, 0.75f }, { Parameters::nameCRel, 0.0f, 1.0f }, { Parameters::nameCAtk, 0.0f, 1.0f },
-        { Parameters::nameCLink, 0.0f, 1.0f },
-    };
 
     /** Sets a parameter to a normalised value as one gesture, as a host or the editor would. */
     void setAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
@@ -483,8 +448,11 @@ void OrvantiAudioProcessor::randomizeParameter (const juce::String& parameterID,
 
 void OrvantiAudioProcessor::randomizeParameters()
 {
-    for (const auto& range : randomRanges)
-        randomizeParameter (range.id, range.lower, range.span);
+    // In the table's drawing order: the draws come one after another from one generator.
+    for (int order = 0; order < Parameters::randomisedCount(); ++order)
+        for (const auto& definition : Parameters::table)
+            if (definition.randomisation.order == order)
+                randomizeParameter (definition.id, definition.randomisation.lower, definition.randomisation.span);
 
     presetsHandler.setCurrentPresetName (randomName, true);
     presetsHandler.setCurrentpresetDescription (randomDescription, true);
