@@ -71,7 +71,7 @@ namespace
 
         for (int start = 0, block = 0; start < numSamples; ++block)
         {
-            const auto n = std::min (blockSizes[block % std::size (blockSizes)], numSamples - start);
+            const auto n = std::min (blockSizes[(size_t) block % std::size (blockSizes)], numSamples - start);
             change (block);
 
             for (int c = 0; c < numChannels; ++c)
@@ -301,7 +301,7 @@ TEST (OptimisedAudioPath, FiltersMatchTheStraightforwardFormThroughFlatDesigns)
         {
             if (block % 10 == 0)
             {
-                const auto design = Design::makeHighShelf (44100.0, 10000.0, 0.5, gains[(block / 10) % std::size (gains)]);
+                const auto design = Design::makeHighShelf (44100.0, 10000.0, 0.5, gains[(size_t) (block / 10) % std::size (gains)]);
                 straightforwardShelf.setDesign (design);
                 optimisedShelf.setDesign (design);
                 straightforwardLowCut.setFrequency (20.0 + block);

@@ -80,7 +80,6 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
 
             // The input so far, to check the bypassed output against.
             std::vector<std::vector<float>> history (2);
-            long sincePrepare = 0;
             juce::AudioBuffer<float> buffer (2, maximum);
             juce::MidiBuffer midi;
 
@@ -101,7 +100,6 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
                     processor->setRateAndBufferSizeDetails (newRate, maximum);
                     processor->prepareToPlay (newRate, maximum);
                     ++totals.preparations;
-                    sincePrepare = 0;
                     for (auto& h : history)
                         h.clear();
                 }
@@ -140,7 +138,6 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
                     ++totals.bypassedChecked;
                 }
 
-                sincePrepare += n;
                 ++totals.blocks;
                 totals.samples += n;
             }

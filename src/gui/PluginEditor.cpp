@@ -26,7 +26,7 @@ void ResizerLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, boo
 
 //==============================================================================
 PluginEditorComposition::PluginEditorComposition (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
-    : processor (p), valueTreeState (state), menuBar (p, state), panel (p, state)
+    : processor (p), menuBar (p, state), panel (p, state)
 {
     addAndMakeVisible (descriptionEditor);
     descriptionEditor.setMultiLine (false, true);

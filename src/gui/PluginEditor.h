@@ -48,7 +48,6 @@ private:
     void timerCallback() override;
 
     OrvantiAudioProcessor& processor;
-    juce::AudioProcessorValueTreeState& valueTreeState;
     MenuBar menuBar;
     PluginGUI panel;
     juce::TextEditor descriptionEditor;

@@ -684,7 +684,7 @@ const PluginGUI::Control PluginGUI::controls[] = {
 };
 
 PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
-    : processor (p), valueTreeState (state)
+    : processor (p)
 {
     productLabel = makeControl<juce::Label> (*this, "nameLabel");
     configureLabel (*productLabel, "Zelmor", 68.3f, juce::Justification::centred, { 72, 168, 238, 72 });

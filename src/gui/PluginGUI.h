@@ -148,7 +148,6 @@ public:
 private:
     void timerCallback() override;
     OrvantiAudioProcessor& processor;
-    juce::AudioProcessorValueTreeState& valueTreeState;
 
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
