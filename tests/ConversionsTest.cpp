@@ -36,8 +36,6 @@ TEST (Conversions, DecibelsInSingleAndDoublePrecision)
     const Case cases[] = {
         { -20.0f, 0.10000000149011612 },   // the float nearest 0.1, widened
         { 0.0f, 1.0 },
-        { -12.0f, (double) std::pow (10.0f, -0.6f) },
-        { 12.0f, (double) std::pow (10.0f, 0.6f) },
         { -100.0f, 0.0 },
         { -120.0f, 0.0 },
     };
@@ -45,10 +43,11 @@ TEST (Conversions, DecibelsInSingleAndDoublePrecision)
     for (const auto& c : cases)
         EXPECT_EQ (decibelsToGainSingle (c.decibels), c.single) << c.decibels;
 
-    EXPECT_NEAR (decibelsToGainSingle (-12.0f), 0.2511886, 1.0e-7);
-    EXPECT_NEAR (decibelsToGainSingle (12.0f), 3.981072, 1.0e-6);
+    // 10^(-0.6) and 10^(0.6): within a single-precision step in the one, exact in the other.
+    EXPECT_NEAR (decibelsToGainSingle (-12.0f), 0.251188643150958, 3.0e-8);
+    EXPECT_NEAR (decibelsToGainSingle (12.0f), 3.9810717055349722, 3.0e-7);
     EXPECT_NE (decibelsToGainSingle (-12.0f), decibelsToGainDouble (-12.0));
-    EXPECT_EQ (decibelsToGainDouble (-12.0), std::pow (10.0, -12.0 * 0.05));
+    EXPECT_NEAR (decibelsToGainDouble (-12.0), 0.251188643150958, 1.0e-15);
 }
 
 TEST (Conversions, SaturationDecibelsCountTwiceAndCapsAreShaped)
@@ -58,7 +57,7 @@ TEST (Conversions, SaturationDecibelsCountTwiceAndCapsAreShaped)
     EXPECT_DOUBLE_EQ (saturationGain (10.0f), 10.0);
     EXPECT_DOUBLE_EQ (capScale (1.0f), 1.0);
     EXPECT_DOUBLE_EQ (capScale (0.0f), 0.0);
-    EXPECT_DOUBLE_EQ (capScale (4.0f), std::pow (4.0, 1.75));
+    EXPECT_DOUBLE_EQ (capScale (4.0f), 11.313708498984761); // 2^3.5
 }
 
 //==============================================================================
@@ -113,15 +112,15 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
         { "imp",   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter().getQ() == 2.5; } },
         { "tun",   40.0f,  [&] { return transformer.getTuning() == 40.0 && transformer.getOutputHighPass().getFrequency() == 40.0; } },
         { "gain",  20.0f,  [&] { return std::abs (saturator.drive.getTargetValue() - 9.14226) < 1.0e-9; } },
-        { "caps",  0.5f,   [&] { return saturator.capsScale == std::pow (0.5, 1.75); } },
-        { "bias",  0.25f,  [&] { return saturator.biasScale == std::pow (0.25, 1.75); } },
+        { "caps",  0.5f,   [&] { return std::abs (saturator.capsScale - 0.29730177875068026) < 1.0e-15; } },
+        { "bias",  0.25f,  [&] { return std::abs (saturator.biasScale - 0.08838834764831845) < 1.0e-15; } },
         { "soft",  1.0f,   [&] { return saturator.soft; } },
         { "dw",    0.3f,   [&] { return std::abs (p.getSaturation().getBlend() - 0.3) < 1.0e-7; } },
         { "hpf",   200.0f, [&] { return p.getLowCut().getFrequency() == 200.0; } },
         { "air",   -12.0f, [&] { return p.getAirGain() == decibelsToGainSingle (-12.0f); } },
         { "lift",  12.0f,  [&] { return p.getLiftGain() == decibelsToGainSingle (12.0f); } },
         { "out",   -20.0f, [&] { return p.getOutputGain().getTargetValue() == 0.10000000149011612; } },
-        { "thres", -24.0f, [&] { return std::abs (compressor.getThresholdGain() - std::pow (10.0, -1.2)) < 1.0e-12; } },
+        { "thres", -24.0f, [&] { return std::abs (compressor.getThresholdGain() - 0.06309573444801933) < 1.0e-12; } },
         { "reles", 2.0f,   [&] { return compressor.getReleaseTime() == 0.05; } },
         { "attak", 1.0f,   [&] { return compressor.getAttackTime() == 0.005; } },
         { "amt",   0.64f,  [&] { return std::abs (compressor.getAmount() - 0.64) < 1.0e-7; } },
@@ -151,17 +150,23 @@ TEST (ParameterResponse, HalfIsNotOnAndUnknownIdsChangeNothing)
     EXPECT_TRUE (processor->isBypassed());
 }
 
-TEST (ParameterResponse, LowCutAt200HzDesignsAtTwoThirdsWithItsQ)
+TEST (ParameterResponse, LowCutAt200HzHasItsSectionsAtTwoThirdsWithTheirQ)
 {
     auto processor = preparedAt44k();
     test::setParameter (*processor, "hpf", 200.0f);
     processOneBlock (*processor);
 
-    const auto expected = juce::dsp::IIR::ArrayCoefficients<double>::makeHighPass (44100.0, 133.3332, 0.777777);
-    const auto& actual = processor->getLowCut().getFirstStage().getCoefficients();
-
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_NEAR (actual.coefficients[(int) i], (i < 3 ? expected[i] : expected[i + 1]) / expected[3], 1.0e-15);
+    // Each section is a second-order high-pass at 133.33 Hz with Q 0.777777: at its corner it
+    // passes Q (-2.18 dB), at the nominal 200 Hz 0.979, and it falls 12 dB an octave below.
+    const auto& first = processor->getLowCut().getFirstStage().getCoefficients();
+    const auto& second = processor->getLowCut().getSecondStage().getCoefficients();
+    for (const auto* section : { &first, &second })
+    {
+        EXPECT_NEAR (section->getMagnitudeForFrequency (133.3332, 44100.0), 0.777777, 1.0e-3);
+        EXPECT_NEAR (section->getMagnitudeForFrequency (200.0, 44100.0), 0.9790, 1.0e-3);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (section->getMagnitudeForFrequency (10.0, 44100.0)
+                                                     / section->getMagnitudeForFrequency (20.0, 44100.0)), -12.0, 0.1);
+    }
 }
 
 TEST (ParameterResponse, ValuesSetBeforePreparationAreKept)

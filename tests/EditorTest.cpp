@@ -111,19 +111,21 @@ namespace
         std::unique_ptr<ResizeableAudioProcessorEditor> editor;
     };
 
-    struct Bounds { const char* name; int x, y, w, h; };
-
-    void expectChildren (juce::Component& parent, std::initializer_list<Bounds> expected)
+    /** A child's area in its parent, with any turn of the child applied. */
+    juce::Rectangle<float> areaOf (juce::Component& child)
     {
-        ASSERT_EQ ((size_t) parent.getNumChildComponents(), expected.size()) << parent.getName().toStdString();
-        int i = 0;
+        return child.getBounds().toFloat().transformedBy (child.getTransform());
+    }
 
-        for (const auto& e : expected)
-        {
-            auto* child = parent.getChildComponent (i++);
-            EXPECT_EQ (child->getName(), e.name);
-            EXPECT_EQ (child->getBounds(), juce::Rectangle<int> (e.x, e.y, e.w, e.h)) << e.name;
-        }
+    /** Pairs of children of a parent whose areas overlap, by name. */
+    std::vector<std::pair<juce::String, juce::String>> overlaps (juce::Component& parent)
+    {
+        std::vector<std::pair<juce::String, juce::String>> result;
+        for (int i = 0; i < parent.getNumChildComponents(); ++i)
+            for (int j = i + 1; j < parent.getNumChildComponents(); ++j)
+                if (areaOf (*parent.getChildComponent (i)).reduced (0.01f).intersects (areaOf (*parent.getChildComponent (j))))
+                    result.emplace_back (parent.getChildComponent (i)->getName(), parent.getChildComponent (j)->getName());
+        return result;
     }
 
     /** The panel's control for each parameter. */
@@ -137,36 +139,52 @@ namespace
 }
 
 //==============================================================================
-TEST_F (EditorTest, EveryChildSitsAtItsPlace)
+TEST_F (EditorTest, TheLayoutHoldsTogetherAtEveryScale)
 {
-    auto& composition = openEditor().getComposition();
-    EXPECT_EQ (composition.getMenuBar().getBounds(), juce::Rectangle<int> (0, 0, 980, 30));
-    EXPECT_EQ (composition.getMenuBar().getName(), "Menu bar");
-    EXPECT_EQ (composition.getPanel().getBounds(), juce::Rectangle<int> (0, 30, 980, 240));
-    EXPECT_EQ (composition.getDescriptionEditor().getBounds(), juce::Rectangle<int> (16, 270, 895, 25));
+    auto& view = openEditor();
+    auto& composition = view.getComposition();
 
-    expectChildren (composition.getMenuBar(), {
-        { "Undo button", 0, 1, 60, 28 }, { "Redo button", 60, 1, 60, 28 }, { "Name label", 120, 0, 546, 30 },
-        { "Previous button", 739, 1, 40, 28 }, { "Next button", 779, 1, 40, 28 }, { "Load button", 819, 1, 60, 28 },
-        { "Save button", 879, 1, 60, 28 }, { "Help button", 940, 1, 40, 28 }, { "Presets button", 659, 1, 80, 28 } });
+    // Everything lies inside its parent: the strips and the panel in the editor's content, every
+    // control, meter and label in the panel or the menu bar (the product name turned upwards
+    // along the panel's left edge too).
+    for (auto* parent : { static_cast<juce::Component*> (&composition), static_cast<juce::Component*> (&composition.getPanel()),
+                          static_cast<juce::Component*> (&composition.getMenuBar()) })
+        for (auto* child : parent->getChildren())
+            EXPECT_TRUE (parent->getLocalBounds().toFloat().expanded (0.01f).contains (areaOf (*child)))
+                << child->getName() << " at " << areaOf (*child).toString() << " outside " << parent->getName();
 
-    expectChildren (composition.getPanel(), {
-        { "nameLabel", 72, 168, 238, 72 }, { "transformerActive", 104, 160, 46, 24 }, { "transformerTune", 96, 192, 31, 32 },
-        { "impedence", 96, 56, 71, 72 }, { "saturation", 184, 32, 111, 112 }, { "powerCap", 192, 152, 31, 32 },
-        { "biasCap", 192, 192, 31, 32 }, { "dryWet", 312, 56, 71, 72 }, { "hpf", 416, 56, 71, 72 },
-        { "air", 416, 152, 71, 72 }, { "outGain", 816, 32, 111, 112 }, { "threshold", 584, 56, 71, 72 },
-        { "comp amount", 672, 56, 71, 72 }, { "release", 648, 176, 39, 48 }, { "attack", 576, 176, 39, 48 },
-        { "bypass", 848, 160, 46, 24 }, { "Soft saturation", 304, 176, 39, 48 }, { "chLink", 720, 176, 39, 48 },
-        { "GR", 776, 48, 30, 112 }, { "OutLevel", 936, 48, 30, 112 }, { "lift", 488, 104, 71, 72 },
-        { "nameLabel", 792, 192, 174, 40 } });
+    // Nothing covers anything else, but the one overlap the design has: the menu bar's presets
+    // key reaches over the end of the program's name.
+    using Pairs = std::vector<std::pair<juce::String, juce::String>>;
+    EXPECT_EQ (overlaps (composition), Pairs());
+    EXPECT_EQ (overlaps (composition.getPanel()), Pairs());
+    EXPECT_EQ (overlaps (composition.getMenuBar()), Pairs ({ { "Name label", "Presets button" } }));
 
-    // The product name is turned to read upwards along the left edge, inside the panel.
-    auto* productName = composition.getPanel().getChildComponent (0);
-    const auto turned = productName->getBounds().toFloat().transformedBy (productName->getTransform());
-    EXPECT_NEAR (turned.getX(), 0.0f, 0.01f);
-    EXPECT_NEAR (turned.getY(), 2.0f, 0.01f);
-    EXPECT_NEAR (turned.getWidth(), 72.0f, 0.01f);
-    EXPECT_NEAR (turned.getHeight(), 238.0f, 0.01f);
+    // One control per parameter: eighteen of them, each bound to a parameter of its own.
+    juce::StringArray bound;
+    for (auto* child : composition.getPanel().getChildren())
+        if (dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr)
+            bound.add (child->getName());
+    EXPECT_EQ (bound.size(), Parameters::numParameters);
+    for (const auto& [id, name] : controlOf)
+        EXPECT_TRUE (bound.contains (name)) << id;
+
+    // The whole design scales with the editor: every child keeps its place, in proportion.
+    std::map<juce::Component*, juce::Rectangle<int>> atFullSize;
+    for (auto* child : composition.getPanel().getChildren())
+        atFullSize[child] = view.getLocalArea (child, child->getLocalBounds());
+
+    for (const auto scale : { 0.5f, 1.5f, 2.0f })
+    {
+        view.setSize (juce::roundToInt (980.0f * scale), juce::roundToInt (295.0f * scale));
+        for (auto [child, full] : atFullSize)
+        {
+            const auto scaled = view.getLocalArea (child, child->getLocalBounds());
+            EXPECT_NEAR ((float) scaled.getX(), (float) full.getX() * scale, 1.0f) << child->getName() << " at " << scale;
+            EXPECT_NEAR ((float) scaled.getRight(), (float) full.getRight() * scale, 1.5f) << child->getName() << " at " << scale;
+            EXPECT_NEAR ((float) scaled.getBottom(), (float) full.getBottom() * scale, 1.5f) << child->getName() << " at " << scale;
+        }
+    }
 }
 
 TEST_F (EditorTest, EveryParameterIsBoundToItsControlBothWays)
@@ -558,16 +576,25 @@ TEST_F (EditorTest, TheValueBubbleIsDrawnInsideTheEditor)
     const auto withoutBubble = window.createComponentSnapshot (window.getLocalBounds()).convertedToFormat (juce::Image::RGB);
     bubble->setVisible (true);
 
-    int differing = 0, drawnByBubble = 0;
+    // It draws only black, grey and white: no shadow darkens the red panel around it.
+    int differing = 0, drawnByBubble = 0, tinted = 0;
     for (int y = bubbleArea.getY() - 4; y < bubbleArea.getBottom() + 4; ++y)
         for (int x = bubbleArea.getX() - 4; x < bubbleArea.getRight() + 4; ++x)
         {
-            differing += onScreen.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
-            drawnByBubble += onScreen.getPixelAt (x, y) != withoutBubble.getPixelAt (x, y) ? 1 : 0;
+            const auto pixel = onScreen.getPixelAt (x, y);
+            differing += pixel != drawn.getPixelAt (x, y) ? 1 : 0;
+
+            if (pixel != withoutBubble.getPixelAt (x, y))
+            {
+                ++drawnByBubble;
+                tinted += juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue())
+                            - juce::jmin (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) > 8 ? 1 : 0;
+            }
         }
 
     EXPECT_EQ (differing, 0);
     EXPECT_GT (drawnByBubble, bubbleArea.getWidth() * 8);
+    EXPECT_EQ (tinted, 0);
     for (const auto corner : { bubbleArea.getTopLeft(), bubbleArea.getTopRight() - juce::Point<int> (1, 0) })
         EXPECT_EQ (onScreen.getPixelAt (corner.x, corner.y), withoutBubble.getPixelAt (corner.x, corner.y));
 

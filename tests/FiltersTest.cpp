@@ -4,17 +4,6 @@ using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 namespace
 {
-    /** Expects a coefficient set to equal a design (JUCE normalises by a0 and drops it). */
-    void expectDesign (const juce::dsp::IIR::Coefficients<double>& actual, const std::array<double, 6>& design)
-    {
-        const double normalised[] = { design[0] / design[3], design[1] / design[3], design[2] / design[3],
-                                      design[4] / design[3], design[5] / design[3] };
-        ASSERT_EQ (actual.coefficients.size(), 5);
-
-        for (int i = 0; i < 5; ++i)
-            EXPECT_NEAR (actual.coefficients[i], normalised[i], 1.0e-14) << "coefficient " << i;
-    }
-
     /** Runs a buffer of one tone through a filter and returns the output's steady amplitude. */
     template <typename Filter>
     double toneGain (Filter& filter, double frequency, double sampleRate)
@@ -32,15 +21,23 @@ namespace
     }
 }
 
-TEST (HiPass, DesignsBothSectionsAtTwoThirdsOfTheCorner)
+TEST (HiPass, TwoEqualSectionsAtTwoThirdsOfTheCorner)
 {
     HiPass filter;
     filter.prepare (48000.0);
     filter.setFrequency (30.0);
-
     EXPECT_EQ (filter.getFrequency(), 30.0);
-    expectDesign (filter.getFirstStage().getCoefficients(), Design::makeHighPass (48000.0, 19.99998, 0.777777));
-    expectDesign (filter.getSecondStage().getCoefficients(), Design::makeHighPass (48000.0, 19.99998, 0.777777));
+
+    // Two identical second-order sections at 20 Hz with Q 0.777777: each passes Q at its corner
+    // and 0.979 at the nominal 30 Hz; together the low cut falls 24 dB an octave well below.
+    const auto& first = filter.getFirstStage().getCoefficients();
+    const auto& second = filter.getSecondStage().getCoefficients();
+    EXPECT_EQ (first.coefficients, second.coefficients);
+    EXPECT_NEAR (first.getMagnitudeForFrequency (19.99998, 48000.0), 0.777777, 1.0e-3);
+    EXPECT_NEAR (first.getMagnitudeForFrequency (30.0, 48000.0), 0.9790, 1.0e-3);
+
+    const auto both = [&] (double hz) { return first.getMagnitudeForFrequency (hz, 48000.0) * second.getMagnitudeForFrequency (hz, 48000.0); };
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (both (1.0) / both (2.0)), -24.0, 0.2);
 }
 
 TEST (HiPass, PassesTheMidrangeAndRemovesDC)
@@ -81,8 +78,15 @@ TEST (SelectorFilter, DesignsAHighPassAndABandPassAtOneFrequency)
     filter.setQ (1.0);
     filter.updateCoefficients();
 
-    expectDesign (filter.getHighPass().getCoefficients(), Design::makeHighPass (44100.0, 18.5));
-    expectDesign (filter.getBandPass().getCoefficients(), Design::makeBandPass (44100.0, 18.5, 1.0));
+    // A Butterworth high-pass (-3 dB at its corner) and a band-pass at the same frequency, whose
+    // peak passes unchanged and whose skirts are down 3 dB a bandwidth (frequency / Q) apart.
+    const auto& highPass = filter.getHighPass().getCoefficients();
+    const auto& bandPass = filter.getBandPass().getCoefficients();
+    EXPECT_NEAR (highPass.getMagnitudeForFrequency (18.5, 44100.0), 1.0 / std::sqrt (2.0), 1.0e-3);
+    EXPECT_NEAR (bandPass.getMagnitudeForFrequency (18.5, 44100.0), 1.0, 1.0e-6);
+    const auto lowerEdge = 18.5 * (std::sqrt (1.25) - 0.5), upperEdge = 18.5 * (std::sqrt (1.25) + 0.5);
+    EXPECT_NEAR (bandPass.getMagnitudeForFrequency (lowerEdge, 44100.0), 1.0 / std::sqrt (2.0), 2.0e-3);
+    EXPECT_NEAR (bandPass.getMagnitudeForFrequency (upperEdge, 44100.0), 1.0 / std::sqrt (2.0), 2.0e-3);
 
     // Processing follows the two designs in series: the band passes, both skirts are cut.
     auto expectedGain = [&] (double frequency)

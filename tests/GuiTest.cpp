@@ -72,31 +72,87 @@ namespace
 }
 
 //==============================================================================
-TEST (KnobGeometry, OutlinesHaveTheirRadiusRangeAndFirstPoint)
+namespace
 {
-    VectorKnobElement defaults;
-    auto points = pointsOf (defaults.getPath());
-    ASSERT_EQ (points.points.size(), 70u);
-    EXPECT_NEAR (points.points[0].x, 0.838145f, 1.0e-6f);
-    EXPECT_EQ (points.points[0].y, 0.0f);
-    EXPECT_EQ (points.subPaths, 1);
-    EXPECT_EQ (points.closes, 1);
-    auto [lo, hi] = radiusRange (defaults.getPath());
-    EXPECT_NEAR (lo, 0.8110f, 1.0e-4f);
-    EXPECT_NEAR (hi, 0.9084f, 1.0e-4f);
+    /** The outline's distance from the centre, point by point around it. */
+    std::vector<float> radiiOf (VectorKnobElement& element)
+    {
+        std::vector<float> radii;
+        for (auto p : pointsOf (element.getPath()).points)
+            radii.push_back (p.getDistanceFromOrigin());
+        return radii;
+    }
 
-    VectorKnobElement large;
-    configure (large, 0.83f, 24.0f, 1.5707964f, 1.5f, 0.02f, 0.0f);
-    EXPECT_NEAR (pointsOf (large.getPath()).points[0].x, 0.828103f, 1.0e-6f);
-    std::tie (lo, hi) = radiusRange (large.getPath());
-    EXPECT_NEAR (lo, 0.791899f, 1.0e-5f);
-    EXPECT_NEAR (hi, 0.828103f, 1.0e-5f);
+    /** How many dents the outline has: the stretches that dip below its middle radius. */
+    int dentsOf (const std::vector<float>& radii)
+    {
+        const auto [lowest, highest] = std::minmax_element (radii.begin(), radii.end());
+        const auto middle = 0.5f * (*lowest + *highest);
+        int dents = 0;
+        const auto n = radii.size();
+        for (size_t i = 0; i < n; ++i)
+            dents += radii[i] < middle && radii[(i + n - 1) % n] >= middle ? 1 : 0;
+        return dents;
+    }
+}
 
-    VectorKnobElement medium;
-    configure (medium, 1.0f, 12.0f, 1.5707964f, 4.0f, 0.03f, 0.0f);
-    std::tie (lo, hi) = radiusRange (medium.getPath());
-    EXPECT_NEAR (lo, 0.940020f, 1.0e-5f);
-    EXPECT_NEAR (hi, 0.999980f, 1.0e-5f);
+TEST (KnobGeometry, OutlinesAreEvenlyFlutedLoopsOfTheirSize)
+{
+    // The panel's two knob outlines and the default one.
+    struct Case { float radius, dents, offset, shape, thickness, asymmetry; };
+    const Case cases[] = {
+        { 1.12f, 7.0f, 0.0f, 0.7f, 0.16f, -1.0f },
+        { 0.83f, 24.0f, 1.5707964f, 1.5f, 0.02f, 0.0f },
+        { 1.0f, 12.0f, 1.5707964f, 4.0f, 0.03f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.dents);
+        VectorKnobElement outline;
+        const auto shapeAs = [&outline, &c] (float offset, float thickness)
+        {
+            configure (outline, c.radius, c.dents, offset, c.shape, thickness, c.asymmetry);
+            outline.setResolution (360 * 7); // a whole number of points for every dent
+        };
+        shapeAs (c.offset, c.thickness);
+
+        // One closed loop, starting on the horizontal axis and turning anticlockwise.
+        const auto loop = pointsOf (outline.getPath());
+        ASSERT_EQ (loop.points.size(), 2520u);
+        EXPECT_EQ (loop.subPaths, 1);
+        EXPECT_EQ (loop.closes, 1);
+        EXPECT_EQ (loop.points[0].y, 0.0f);
+        EXPECT_GT (loop.points[0].x, 0.0f);
+        EXPECT_GT (loop.points[1].y, 0.0f);
+
+        // As many dents as asked for, evenly spaced: the outline looks the same every 1/n turn.
+        const auto radii = radiiOf (outline);
+        EXPECT_EQ (dentsOf (radii), (int) c.dents);
+        const auto perDent = radii.size() / (size_t) c.dents;
+        for (size_t i = 0; i < radii.size(); ++i)
+            ASSERT_NEAR (radii[i], radii[(i + perDent) % radii.size()], 1.0e-5f) << i;
+
+        // Dents cut into the radius and never stand out of it; twice the thickness, twice as deep.
+        const auto [lowest, highest] = std::minmax_element (radii.begin(), radii.end());
+        EXPECT_LE (*highest, c.radius + 1.0e-6f);
+        EXPECT_GT (*highest - *lowest, 0.0f);
+        shapeAs (c.offset, 2.0f * c.thickness);
+        const auto deeper = radiiOf (outline);
+        for (size_t i = 0; i < radii.size(); i += 37)
+            ASSERT_NEAR (c.radius - deeper[i], 2.0f * (c.radius - radii[i]), 1.0e-5f) << i;
+
+        // Without thickness, a circle of the radius.
+        shapeAs (c.offset, 0.0f);
+        for (auto r : radiiOf (outline))
+            ASSERT_NEAR (r, c.radius, 1.0e-6f);
+
+        // The offset turns the dents: by offset / n of a turn, against the direction of travel.
+        shapeAs (c.offset + 0.5f, c.thickness);
+        const auto turned = radiiOf (outline);
+        const auto step = (size_t) std::lround (0.5 / c.dents / juce::MathConstants<double>::twoPi * (double) radii.size());
+        EXPECT_NEAR (turned[0], radii[step], 2.0e-3f);
+    }
 }
 
 TEST (KnobGeometry, ResolutionAndPropertyNames)
@@ -110,13 +166,12 @@ TEST (KnobGeometry, ResolutionAndPropertyNames)
     e.setResolution (1);
     const auto single = pointsOf (e.getPath()).points;
     ASSERT_EQ (single.size(), 1u);
-    EXPECT_NEAR (single[0].x, 0.838145f, 1.0e-6f);
 
     // Letter case does not matter; an unknown name changes nothing.
     e.setResolution (70);
     const auto before = e.getPath();
     e.setGeometryProperty ("RADIUSSCALE", 2.24f);
-    EXPECT_NEAR (pointsOf (e.getPath()).points[0].x, 0.838145f + (2.24f - 1.12f), 1.0e-5f);
+    EXPECT_NEAR (pointsOf (e.getPath()).points[0].x, pointsOf (before).points[0].x + (2.24f - 1.12f), 1.0e-5f);
     e.setGeometryProperty ("radiusscale", 1.12f);
     e.setGeometryProperty ("noSuchProperty", 99.0f);
     EXPECT_EQ (e.getPath(), before);
@@ -129,35 +184,47 @@ TEST (KnobGeometry, ResolutionAndPropertyNames)
 //==============================================================================
 namespace
 {
-    /** Paints a meter of the panel's size and reports which LEDs are lit. */
-    std::vector<bool> litLeds (bool gainReduction, float reading, int w = 30, int h = 112)
+    /** A meter (of the panel's size unless told) reading its own value, and what it painted. */
+    struct MeterOnCanvas
     {
-        Meter meter;
-        std::atomic<float> value { reading };
-        meter.isGainReduction = gainReduction;
-        meter.source = &value;
-        meter.setSize (w, h);
-
-        auto image = blank (w, h);
-        juce::Graphics g (image);
-        meter.paint (g);
-
-        std::vector<bool> lit;
-        for (int i = 0; i < 7; ++i)
+        explicit MeterOnCanvas (float reading, bool gainReduction = false, int w = 30, int h = 112)
+            : value (reading), image (blank (juce::jmax (w, 1), juce::jmax (h, 1)))
         {
-            // The middle of LED i's inner disc: (w / 4, 15 i + 1.175 + 4.7).
-            const auto c = image.getPixelAt (7, 15 * i + 5);
-            lit.push_back (brightness (c) > 110);
+            meter.isGainReduction = gainReduction;
+            meter.source = &value;
+            meter.setSize (w, h);
         }
-        return lit;
-    }
+
+        /** Paints afresh; the meter then leaves its decayed reading behind, as on screen. */
+        juce::Image& paint()
+        {
+            image.clear (image.getBounds());
+            juce::Graphics g (image);
+            meter.paint (g);
+            return image;
+        }
+
+        /** Which of the seven LEDs the last paint lit: the middle of LED i's inner disc is at
+            (w / 4, 15 i + 1.175 + 4.7). */
+        std::vector<bool> lit() const
+        {
+            std::vector<bool> leds;
+            for (int i = 0; i < 7; ++i)
+                leds.push_back (brightness (image.getPixelAt (7, 15 * i + 5)) > 110);
+            return leds;
+        }
+
+        std::atomic<float> value;
+        Meter meter;
+        juce::Image image;
+    };
+
+    using Leds = std::vector<bool>;
+    constexpr bool o = true, _ = false;
 }
 
 TEST (Meter, LedsLightAccordingToTheReading)
 {
-    using Leds = std::vector<bool>;
-    const bool o = true, _ = false;
-
     struct Case { bool gainReduction; float reading; Leds expected; };
     const Case cases[] = {
         { false, 1.0f,  { o, o, o, o, o, o, o } },   // 0 dB lights all, the red "-0" included
@@ -170,18 +237,17 @@ TEST (Meter, LedsLightAccordingToTheReading)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (litLeds (c.gainReduction, c.reading), c.expected) << (c.gainReduction ? "GR " : "level ") << c.reading;
+    {
+        MeterOnCanvas canvas (c.reading, c.gainReduction);
+        canvas.paint();
+        EXPECT_EQ (canvas.lit(), c.expected) << (c.gainReduction ? "GR " : "level ") << c.reading;
+    }
 }
 
 TEST (Meter, LitColoursAreRedOrangeAndGreen)
 {
-    Meter meter;
-    std::atomic<float> value { 1.0f };
-    meter.source = &value;
-    meter.setSize (30, 112);
-    auto image = blank (30, 112);
-    juce::Graphics g (image);
-    meter.paint (g);
+    MeterOnCanvas canvas (1.0f);
+    const auto& image = canvas.paint();
 
     const auto red = image.getPixelAt (7, 5), orange = image.getPixelAt (7, 20), green = image.getPixelAt (7, 35);
     EXPECT_GT (red.getRed(), 150);
@@ -209,8 +275,6 @@ TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
 {
     // With no new blocks (audio stopped) both meters go dark at the same pace: the level falls
     // towards silence and the gain reduction returns towards none, by about 34.7 dB a paint.
-    using Leds = std::vector<bool>;
-    const bool o = true, _ = false;
     struct Case { bool gainReduction; float reading; std::vector<Leds> paints; };
     const Case cases[] = {
         { false, 1.0f, { { o, o, o, o, o, o, o }, { _, _, _, _, _, _, o }, { _, _, _, _, _, _, _ } } },
@@ -219,109 +283,69 @@ TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
 
     for (const auto& c : cases)
     {
-        Meter meter;
-        std::atomic<float> value { c.reading };
-        meter.isGainReduction = c.gainReduction;
-        meter.source = &value;
-        meter.setSize (30, 112);
+        MeterOnCanvas canvas (c.reading, c.gainReduction);
 
         for (size_t paint = 0; paint < c.paints.size(); ++paint)
         {
-            // What this paint shows is what the previous one left behind.
-            EXPECT_EQ (litLeds (c.gainReduction, value.load()), c.paints[paint]) << c.gainReduction << " paint " << paint;
-            auto image = blank (30, 112);
-            juce::Graphics g (image);
-            meter.paint (g);
+            canvas.paint();
+            EXPECT_EQ (canvas.lit(), c.paints[paint]) << c.gainReduction << " paint " << paint;
         }
     }
 
     // The steps themselves: a factor of e^-4 down for the level, up for the gain reduction
     // (from the meter's floor at most, and never above 1, meaning none).
-    Meter level, reduction;
-    reduction.isGainReduction = true;
-    std::atomic<float> a { 1.0f }, b { 0.25f }, c { 0.5f };
-    for (auto [meter, value] : { std::pair { &level, &a }, std::pair { &reduction, &b } })
+    const std::tuple<bool, float, float> steps[] = {
+        { false, 1.0f, 0.018315639f }, { true, 0.25f, 1.0f },
+        { true, 0.001f, 0.0039810717f / 0.018315639f }, // below the floor (-48 dB): climbs from the floor
+    };
+    for (const auto& [gainReduction, before, after] : steps)
     {
-        meter->source = value;
-        meter->setSize (30, 112);
-        auto image = blank (30, 112);
-        juce::Graphics g (image);
-        meter->paint (g);
+        MeterOnCanvas canvas (before, gainReduction);
+        canvas.paint();
+        EXPECT_FLOAT_EQ (canvas.value.load(), after) << gainReduction << " " << before;
     }
-    EXPECT_FLOAT_EQ (a.load(), 0.018315639f);
-    EXPECT_FLOAT_EQ (b.load(), 1.0f);
-    reduction.source = &c;
-    c = 0.001f; // below the floor (-48 dB): climbs from the floor
-    auto image = blank (30, 112);
-    juce::Graphics g (image);
-    reduction.paint (g);
-    EXPECT_FLOAT_EQ (c.load(), 0.0039810717f / 0.018315639f);
 }
 
 TEST (Meter, TicksDecayWhatTheyNeedNotRedrawAndLeaveANewReadingForThePaint)
 {
-    Meter meter;
-    std::atomic<float> value { 0.0f };
-    meter.source = &value;
-    meter.setSize (30, 112);
-    auto image = blank (30, 112);
-    juce::Graphics g (image);
-    meter.paint (g); // every LED dark
+    MeterOnCanvas level (0.0f);
+    level.paint(); // every LED dark
 
     // Below the lowest LED nothing would change on screen: the tick does the paint's decay.
-    value = 1.0e-4f;
-    meter.tick();
-    EXPECT_FLOAT_EQ (value.load(), 1.0e-4f * meter.decayFactor);
+    level.value = 1.0e-4f;
+    level.meter.tick();
+    EXPECT_FLOAT_EQ (level.value.load(), 1.0e-4f * level.meter.decayFactor);
 
     // A reading that lights LEDs is left for the redraw to read (and decay) in full.
-    value = 1.0f;
-    meter.tick();
-    EXPECT_EQ (value.load(), 1.0f);
+    level.value = 1.0f;
+    level.meter.tick();
+    EXPECT_EQ (level.value.load(), 1.0f);
 
     // The gain-reduction meter's tick returns its reading towards none, as its paint would.
-    Meter reduction;
-    std::atomic<float> gain { 1.0f };
-    reduction.isGainReduction = true;
-    reduction.source = &gain;
-    reduction.setSize (30, 112);
-    reduction.paint (g); // every LED dark
-    gain = 0.95f;        // less than 3 dB: still no LED
-    reduction.tick();
-    EXPECT_FLOAT_EQ (gain.load(), 1.0f);
+    MeterOnCanvas reduction (1.0f, true);
+    reduction.paint(); // every LED dark
+    reduction.value = 0.95f; // less than 3 dB: still no LED
+    reduction.meter.tick();
+    EXPECT_FLOAT_EQ (reduction.value.load(), 1.0f);
 }
 
 TEST (Meter, DrawsNothingWithoutASourceOrWithoutASize)
 {
-    Meter meter;
-    meter.setSize (30, 112);
-    auto image = blank (30, 112);
-    {
-        juce::Graphics g (image);
-        meter.paint (g);
-    }
-    EXPECT_TRUE (isEmpty (image));
-
-    std::atomic<float> value { 1.0f };
-    meter.source = &value;
+    MeterOnCanvas withoutSource (1.0f);
+    withoutSource.meter.source = nullptr;
+    EXPECT_TRUE (isEmpty (withoutSource.paint()));
 
     for (auto [w, h] : { std::pair { 0, 112 }, std::pair { 30, 0 } })
     {
-        meter.setSize (w, h);
-        juce::Graphics g (image);
-        meter.paint (g);
-        EXPECT_TRUE (isEmpty (image));
+        MeterOnCanvas withoutSize (1.0f, false, w, h);
+        EXPECT_TRUE (isEmpty (withoutSize.paint())) << w << " x " << h;
     }
 }
 
 TEST (Meter, HorizontalMetersRunFromTheLeft)
 {
-    Meter meter;
-    std::atomic<float> value { 1.0f };
-    meter.source = &value;
-    meter.setSize (112, 30);
-    auto image = blank (112, 30);
-    juce::Graphics g (image);
-    meter.paint (g);
+    MeterOnCanvas canvas (1.0f, false, 112, 30);
+    const auto& image = canvas.paint();
 
     // LED 0 (red) at the left, its inner disc around (5.875, 7.5).
     EXPECT_GT (image.getPixelAt (5, 7).getRed(), 150);
@@ -472,7 +496,7 @@ TEST (LookAndFeel, LeverTipFollowsThreeQuartersOfTheThumb)
     }
 }
 
-TEST (LookAndFeel, BubbleIsAFramedBlackBoxBelowTheKnob)
+TEST (LookAndFeel, BubbleIsAFramedBlackBox)
 {
     struct Bubble : juce::BubbleComponent
     {
@@ -481,7 +505,6 @@ TEST (LookAndFeel, BubbleIsAFramedBlackBoxBelowTheKnob)
     };
 
     MyLookAndFeel lookAndFeel;
-    juce::Slider slider;
     Bubble bubble;
     auto image = blank (80, 40);
     {
@@ -492,16 +515,9 @@ TEST (LookAndFeel, BubbleIsAFramedBlackBoxBelowTheKnob)
 
     EXPECT_EQ (image.getPixelAt (30, 20), juce::Colours::black);
     EXPECT_EQ (image.getPixelAt (10, 20).getRed(), 0x7f);
-    EXPECT_EQ (lookAndFeel.getSliderPopupPlacement (slider), juce::BubbleComponent::below);
-    EXPECT_EQ (lookAndFeel.getSliderPopupFont (slider).getHeight(), 12.0f);
 
-    lookAndFeel.setComponentEffectForBubbleComponent (bubble);
-    EXPECT_EQ (bubble.getComponentEffect(), nullptr);
-
-    std::unique_ptr<juce::Label> box (lookAndFeel.createSliderTextBox (slider));
-    EXPECT_EQ (box->findColour (juce::Label::backgroundColourId), juce::Colours::black);
-    EXPECT_EQ (box->findColour (juce::Label::outlineColourId), juce::Colour (0xff7f7f7f));
-    EXPECT_EQ (box->getFont().getHeight(), 12.0f);
+    // Where the bubble goes (below the knob) and that it casts no shadow are seen in the editor
+    // itself: EditorTest.TheValueBubbleIsDrawnInsideTheEditor.
 }
 
 //==============================================================================

@@ -289,10 +289,7 @@ TEST (Processor, EveryRateAndBlockSizeGivesFiniteOutput)
                 buffer.copyFrom (c, 0, input[(size_t) c].data() + start, block);
 
             processor->processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < block; ++i)
-                    ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << rate << " block " << block;
+            ASSERT_TRUE (test::allFinite (buffer)) << rate << " block " << block;
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "AllocationCounter.h"
+#include "BlockRunner.h"
 
 namespace
 {
@@ -44,8 +44,7 @@ TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
     {
         auto processor = test::makePrepared (rate, block, channels);
         const auto parameters = allParameters (*processor);
-        juce::AudioBuffer<float> buffer (channels, block * 3);
-        juce::MidiBuffer midi;
+        test::BlockRunner audio (channels, block * 3, 5);
 
         for (int round = 0; round < 200; ++round)
         {
@@ -54,17 +53,10 @@ TEST (Realtime, ProcessBlockNeverAllocatesOrFrees)
                 randomise (*parameter, random);
 
             // Sizes from 1 to the maximum, and now and then more than the host announced.
-            const auto n = round % 17 == 0 ? block * 3 : 1 + random.nextInt (block);
-            buffer.setSize (channels, n, false, false, true);
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-
-            test::CountHeapOperations counting;
-            processor->processBlock (buffer, midi);
+            audio.run (*processor, round % 17 == 0 ? block * 3 : 1 + random.nextInt (block));
         }
 
-        EXPECT_EQ (test::takeHeapOperations(), 0) << rate;
+        EXPECT_EQ (audio.heapOperations, 0) << rate;
     }
 }
 
@@ -110,22 +102,12 @@ TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
 
     std::thread audio ([&]
     {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
+        test::BlockRunner runner (2, 256, 1);
 
         while (running.load())
         {
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-
-            processor->processBlock (buffer, midi);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        finite = false;
+            if (! runner.run (*processor, 256))
+                finite = false;
 
             processor->outputLevel.store (0.0f); // what the editor's meter does on its own thread
             blocks.fetch_add (1);

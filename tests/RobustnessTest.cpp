@@ -7,18 +7,6 @@
 
 #include <pthread.h>
 
-namespace
-{
-    bool blockIsFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (c, i)))
-                    return false;
-        return true;
-    }
-}
-
 TEST (Robustness, NonFiniteInputCountsAsSilenceAndNeverReachesTheOutput)
 {
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -65,7 +53,7 @@ TEST (Robustness, NonFiniteInputCountsAsSilenceAndNeverReachesTheOutput)
             poisoned->processBlock (a, midi);
             clean->processBlock (b, midi);
 
-            ASSERT_TRUE (blockIsFinite (a)) << "block " << block << (bypassed ? " bypassed" : "");
+            ASSERT_TRUE (test::allFinite (a)) << "block " << block << (bypassed ? " bypassed" : "");
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 64; ++i)
                     ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "block " << block;

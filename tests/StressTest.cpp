@@ -3,8 +3,7 @@
 // bypass toggling, states saved and restored, and preparation again with other values.
 // Built also with AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer.
 
-#include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "BlockRunner.h"
 
 #include <thread>
 
@@ -80,8 +79,7 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
 
             // The input so far, to check the bypassed output against.
             std::vector<std::vector<float>> history (2);
-            juce::AudioBuffer<float> buffer (2, maximum);
-            juce::MidiBuffer midi;
+            test::BlockRunner audio (2, maximum, random.nextInt64());
 
             for (int block = 0; block < blocksPerRun; ++block)
             {
@@ -105,24 +103,10 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
                 }
 
                 const auto n = 1 + random.nextInt (maximum);
-                buffer.setSize (2, n, false, false, true);
+                ASSERT_TRUE (audio.run (*processor, n, block % 7 == 0 ? 3.0f : 0.7f)) << rate << " Hz, block " << block;
                 for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const auto x = (random.nextFloat() * 2.0f - 1.0f) * (block % 7 == 0 ? 3.0f : 0.7f);
-                        buffer.setSample (c, i, x);
-                        history[(size_t) c].push_back (x);
-                    }
-
-                {
-                    test::CountHeapOperations counting;
-                    processor->processBlock (buffer, midi);
-                }
-                heapOperations += test::takeHeapOperations();
-
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < n; ++i)
-                        ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << rate << " Hz, block " << block;
+                    history[(size_t) c].insert (history[(size_t) c].end(), audio.input.getReadPointer (c), audio.input.getReadPointer (c) + n);
+                const auto& buffer = audio.buffer;
 
                 // Bypassed, the output is the input delayed by exactly the reported latency.
                 const auto latency = processor->getLatencySamples();
@@ -141,6 +125,8 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
                 ++totals.blocks;
                 totals.samples += n;
             }
+
+            heapOperations += audio.heapOperations;
         }
     }
 

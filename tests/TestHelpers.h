@@ -120,11 +120,22 @@ namespace test
         return result;
     }
 
+    /** Whether every sample is a finite number. */
     inline bool allFinite (const Signal& signal)
     {
         for (auto& channel : signal)
             for (auto sample : channel)
                 if (! std::isfinite (sample))
+                    return false;
+
+        return true;
+    }
+
+    inline bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (c, i)))
                     return false;
 
         return true;

@@ -1,5 +1,19 @@
 #include "TestHelpers.h"
 
+namespace
+{
+    /** A transformer prepared at a rate and block size, with its filters designed for a setting. */
+    std::unique_ptr<Transformer> preparedTransformer (double rate, int blockSize, double impedance, double tuning = 18.5)
+    {
+        auto transformer = std::make_unique<Transformer>();
+        transformer->prepare (rate, blockSize);
+        transformer->setImpedance (impedance);
+        transformer->setTuning (tuning);
+        transformer->updateFilters();
+        return transformer;
+    }
+}
+
 TEST (Transformer, PathLevelsAndBandQFollowTheImpedance)
 {
     struct Case { double impedance, q; double levels[4]; };
@@ -11,10 +25,8 @@ TEST (Transformer, PathLevelsAndBandQFollowTheImpedance)
 
     for (const auto& c : cases)
     {
-        Transformer transformer;
-        transformer.prepare (48000.0, 64);
-        transformer.setImpedance (c.impedance);
-        transformer.updateFilters();
+        auto owner = preparedTransformer (48000.0, 64, c.impedance);
+        auto& transformer = *owner;
 
         for (int k = 0; k < Transformer::numPaths; ++k)
         {
@@ -41,10 +53,8 @@ TEST (Transformer, NonlinearitiesMatchTheirExpandedPolynomials)
 
 TEST (Transformer, TuningIsClampedBelowNyquistInEveryDesign)
 {
-    Transformer transformer;
-    transformer.prepare (8000.0, 64);
-    transformer.setTuning (5000.0);
-    transformer.updateFilters();
+    auto owner = preparedTransformer (8000.0, 64, 0.0, 5000.0);
+    auto& transformer = *owner;
 
     EXPECT_DOUBLE_EQ (transformer.getOutputHighPass().getFrequency(), 0.499 * 8000.0);
     EXPECT_DOUBLE_EQ (transformer.getBandFilter().getFrequency(), 0.499 * 8000.0);
@@ -52,10 +62,8 @@ TEST (Transformer, TuningIsClampedBelowNyquistInEveryDesign)
 
 TEST (Transformer, LevelsGlideOverTenMillisecondsAndSameValueDoesNotRestart)
 {
-    Transformer transformer;
-    transformer.prepare (48000.0, 512);
-    transformer.setImpedance (1.0);
-    transformer.updateFilters();
+    auto owner = preparedTransformer (48000.0, 512, 1.0);
+    auto& transformer = *owner;
 
     juce::AudioBuffer<double> buffer (2, 479);
     buffer.clear();
@@ -71,10 +79,8 @@ TEST (Transformer, LevelsGlideOverTenMillisecondsAndSameValueDoesNotRestart)
 
 TEST (Transformer, SilenceStaysSilentAndAMonoBufferIsProcessedAlone)
 {
-    Transformer transformer;
-    transformer.prepare (44100.0, 256);
-    transformer.setImpedance (1.0);
-    transformer.updateFilters();
+    auto owner = preparedTransformer (44100.0, 256, 1.0);
+    auto& transformer = *owner;
 
     juce::AudioBuffer<double> silence (2, 256);
     silence.clear();
@@ -97,11 +103,8 @@ TEST (Transformer, AddsLowHarmonicsAndRollsOffBelowTheTuning)
 
     auto run = [&] (double frequency)
     {
-        Transformer transformer;
-        transformer.prepare (fs, n);
-        transformer.setImpedance (1.0);
-        transformer.setTuning (40.0);
-        transformer.updateFilters();
+        auto owner = preparedTransformer (fs, n, 1.0, 40.0);
+        auto& transformer = *owner;
 
         juce::AudioBuffer<double> buffer (1, n);
         for (int i = 0; i < n; ++i)
