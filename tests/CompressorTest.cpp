@@ -25,8 +25,7 @@ namespace
         for (size_t c = 0; c < numChannels; ++c)
             juce::FloatVectorOperations::fill (buffer.getWritePointer ((int) c), levels[c], numSamples);
 
-        juce::dsp::AudioBlock<double> block (buffer);
-        compressor.process (block);
+        test::processPlanar (compressor, buffer);
 
         std::vector<double> gains;
         for (size_t c = 0; c < numChannels; ++c)
@@ -96,8 +95,7 @@ TEST (Compressor, AttackChoicesSetTheRiseTime)
 
         juce::AudioBuffer<double> buffer (1, (int) (fs * 0.2));
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), level, buffer.getNumSamples());
-        juce::dsp::AudioBlock<double> block (buffer);
-        compressor.process (block);
+        test::processPlanar (compressor, buffer);
 
         // Samples until the reduction covers half of what the curve asks for.
         int halfway = 0;
@@ -125,7 +123,7 @@ TEST (Compressor, LinkedChannelsShareTheLouderChannelsGain)
     juce::AudioBuffer<double> silentRight (2, 100);
     silentRight.clear();
     juce::FloatVectorOperations::fill (silentRight.getWritePointer (0), 4.0 * threshold, 100);
-    unlinked.process (juce::dsp::AudioBlock<double> (silentRight));
+    test::processPlanar (unlinked, silentRight);
     EXPECT_EQ (silentRight.getMagnitude (1, 0, 100), 0.0);
 
     // With one channel there is nothing to link to.
@@ -145,11 +143,10 @@ TEST (Compressor, AmountGlidesTenMillisecondsWhateverTheChannelCount)
 
         juce::AudioBuffer<double> buffer (numChannels, steps);
         buffer.clear();
-        juce::dsp::AudioBlock<double> block (buffer);
 
-        compressor.process (block.getSubBlock (0, (size_t) steps - 1));
+        test::processPlanar (compressor, buffer, 0, steps - 1);
         EXPECT_TRUE (compressor.getAmountRamp().isSmoothing()) << numChannels;
-        compressor.process (block.getSubBlock ((size_t) steps - 1, 1));
+        test::processPlanar (compressor, buffer, steps - 1, 1);
         EXPECT_FALSE (compressor.getAmountRamp().isSmoothing()) << numChannels;
     }
 }
@@ -164,7 +161,7 @@ TEST (Compressor, NoAmountLeavesTheSignalAlone)
 
     juce::AudioBuffer<double> original;
     original.makeCopyOf (buffer);
-    compressor.process (juce::dsp::AudioBlock<double> (buffer));
+    test::processPlanar (compressor, buffer);
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 1000; ++i)

@@ -14,7 +14,7 @@ namespace
         for (int i = 0; i < n; ++i)
             buffer.setSample (0, i, std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
 
-        filter.process (buffer, n);
+        test::processPlanar (filter, buffer, 0, n);
 
         // RMS of the settled second half, as an amplitude (a sampled peak can miss the crest).
         return std::sqrt (2.0) * buffer.getRMSLevel (0, n / 2, n / 2);
@@ -53,7 +53,7 @@ TEST (HiPass, PassesTheMidrangeAndRemovesDC)
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (dc.getWritePointer (c), 1.0, 48000);
 
-    filter.process (dc, 48000);
+    test::processPlanar (filter, dc, 0, 48000);
     EXPECT_LT (dc.getMagnitude (40000, 8000), 1.0e-6);
 }
 

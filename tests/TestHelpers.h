@@ -141,12 +141,35 @@ namespace test
         return true;
     }
 
-    /** Runs the saturation stage over a planar buffer of one or two channels, in place. */
-    inline void processPlanar (OversampledSaturation& unit, juce::AudioBuffer<double>& buffer)
+    template <typename Unit, typename = void>
+    struct TakesChannelCount : std::false_type {};
+    template <typename Unit>
+    struct TakesChannelCount<Unit, std::void_t<decltype (std::declval<Unit&>().process ((StereoSample*) nullptr, 0, 0))>>
+        : std::true_type {};
+
+    /** Runs a unit of the engine (which works on interleaved frames) over count samples of one
+        or two planar channels from start, in place, a stack-sized chunk at a time. */
+    template <typename Unit>
+    void processPlanar (Unit& unit, juce::AudioBuffer<double>& buffer, int start = 0, int count = -1)
     {
         const auto numChannels = juce::jmin (2, buffer.getNumChannels());
-        stereo::processPlanar (buffer.getArrayOfWritePointers(), numChannels, buffer.getNumSamples(),
-                               [&] (StereoSample* frames, int n) { unit.process (frames, n, numChannels); });
+        double* channels[] = { buffer.getWritePointer (0, start), numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr };
+        constexpr int chunkSize = 64;
+        StereoSample chunk[chunkSize];
+
+        for (int done = 0, total = count < 0 ? buffer.getNumSamples() - start : count; done < total; done += chunkSize)
+        {
+            const auto n = juce::jmin (chunkSize, total - done);
+            double* const offset[] = { channels[0] + done, numChannels > 1 ? channels[1] + done : nullptr };
+            stereo::interleave (chunk, offset, numChannels, n);
+
+            if constexpr (TakesChannelCount<Unit>::value)
+                unit.process (chunk, n, numChannels);
+            else
+                unit.process (chunk, n);
+
+            stereo::deinterleave (offset, numChannels, chunk, n);
+        }
     }
 
     /** While it lives, writes past a file size fail as they do on a full disk (the signal that

@@ -67,12 +67,12 @@ TEST (Transformer, LevelsGlideOverTenMillisecondsAndSameValueDoesNotRestart)
 
     juce::AudioBuffer<double> buffer (2, 479);
     buffer.clear();
-    transformer.processBlock (buffer, 479);
+    test::processPlanar (transformer, buffer, 0, 479);
     EXPECT_TRUE (transformer.getHarmonicGain (1).isSmoothing());
 
     transformer.updateFilters(); // same target: the ramp goes on where it is
     buffer.clear();
-    transformer.processBlock (buffer, 1);
+    test::processPlanar (transformer, buffer, 0, 1);
     EXPECT_FALSE (transformer.getHarmonicGain (1).isSmoothing());
     EXPECT_DOUBLE_EQ (transformer.getHarmonicGain (1).getCurrentValue(), std::pow (10.0, 12.0 / 20.0));
 }
@@ -84,14 +84,14 @@ TEST (Transformer, SilenceStaysSilentAndAMonoBufferIsProcessedAlone)
 
     juce::AudioBuffer<double> silence (2, 256);
     silence.clear();
-    transformer.processBlock (silence, 256);
+    test::processPlanar (transformer, silence, 0, 256);
     EXPECT_EQ (silence.getMagnitude (0, 256), 0.0);
 
     juce::AudioBuffer<double> mono (1, 256);
     for (int i = 0; i < 256; ++i)
         mono.setSample (0, i, 0.8 * std::sin (0.01 * i));
 
-    transformer.processBlock (mono, 256);
+    test::processPlanar (transformer, mono, 0, 256);
     EXPECT_GT (mono.getMagnitude (0, 256), 0.0);
     EXPECT_TRUE (std::isfinite (mono.getMagnitude (0, 256)));
 }
@@ -110,7 +110,7 @@ TEST (Transformer, AddsLowHarmonicsAndRollsOffBelowTheTuning)
         for (int i = 0; i < n; ++i)
             buffer.setSample (0, i, 0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / fs));
 
-        transformer.processBlock (buffer, n);
+        test::processPlanar (transformer, buffer, 0, n);
         return buffer.getMagnitude (0, n / 2, n / 2);
     };
 

@@ -43,10 +43,10 @@ void Compressor::updateCompressor() noexcept
     const auto attackSamples = sampleRate * attackTime;
     attackCoefficient = attackSamples < 1.0 ? 1.0 : 1.0 / attackSamples;
 
-    exponent = kneeExponent;
+    // The amount blends on a square-root scale, so the lower part of the knob already compresses
+    // audibly: a quarter of the amount gives half of the curve's reduction.
     amountRamp.setTargetValue (std::sqrt (amount));
-    exponentMinusOne = exponent - 1.0;
-    detectorScale = exponentMinusOne / (thresholdGain * exponent);
+    detectorScale = exponentMinusOne / (thresholdGain * kneeExponent);
 }
 
 // The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without FMA
@@ -56,15 +56,6 @@ ZELMOR_AVX2_CLONES
 void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
     processFrom (frames, numFrames, numChannels, [] (StereoSample x) __attribute__ ((always_inline)) { return x; });
-}
-
-void Compressor::process (juce::dsp::AudioBlock<double> block) noexcept
-{
-    const auto numChannels = juce::jmin ((int) block.getNumChannels(), maxChannels);
-    double* channels[] = { block.getChannelPointer (0), numChannels > 1 ? block.getChannelPointer (1) : nullptr };
-
-    stereo::processPlanar (channels, numChannels, (int) block.getNumSamples(),
-                           [this, numChannels] (StereoSample* frames, int count) { process (frames, count, numChannels); });
 }
 
 double Compressor::getAndResetMinimumGain() noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StereoSample.h"
+#include "Voicing.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,8 +17,9 @@ class Compressor
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr double kneeExponent = 17.0;
+    static constexpr double kneeExponent = Voicing::Compressor::kneeExponent;
     static_assert (kneeExponent == 17.0, "process() raises the detector to the 16th power by squaring");
+    static constexpr double exponentMinusOne = kneeExponent - 1.0;
 
     Compressor() = default;
 
@@ -58,9 +60,6 @@ public:
         }
     }
 
-    /** Compresses the block in place (at most two channels). */
-    void process (juce::dsp::AudioBlock<double> block) noexcept;
-
     /** The smallest gain applied since the last call; 1 means no reduction. */
     [[nodiscard]] double getAndResetMinimumGain() noexcept;
 
@@ -81,8 +80,8 @@ private:
     template <Gain mode, bool linkChannels, typename Source>
     inline __attribute__ ((always_inline)) void run (StereoSample* frames, int numFrames, int numChannels, Source& source) noexcept
     {
-        const auto ceilingScale = exponentMinusOne / exponent;
-        const auto scale = detectorScale, release = releaseCoefficient, attack = attackCoefficient, p = exponent;
+        constexpr auto ceilingScale = exponentMinusOne / kneeExponent;
+        const auto scale = detectorScale, release = releaseCoefficient, attack = attackCoefficient, p = kneeExponent;
         const auto settledWet = amountRamp.getTargetValue();
         auto e = envelope;
         auto lowest = stereo::broadcast (1.0);
@@ -130,8 +129,6 @@ private:
     double thresholdGain = 1.0;
     double releaseCoefficient = 1.0;
     double attackCoefficient = 1.0;
-    double exponent = 1.0;
-    double exponentMinusOne = 1.0;
     double detectorScale = 1.0;
 
     juce::SmoothedValue<double> amountRamp { 0.0 };

@@ -29,13 +29,6 @@ void HiPass::process (StereoSample* frames, int numFrames) noexcept
     StereoFilter::processInSeries ({ &firstStage, &secondStage }, frames, numFrames);
 }
 
-void HiPass::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    firstStage.process (buffer, numSamples);
-    secondStage.process (buffer, numSamples);
-}
-
-
 //==============================================================================
 void SelectorFilter::prepare (double newSampleRate) noexcept
 {
@@ -56,8 +49,3 @@ void SelectorFilter::process (StereoSample* frames, int numFrames) noexcept
     StereoFilter::processInSeries ({ &highPass, &bandPass }, frames, numFrames);
 }
 
-void SelectorFilter::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    highPass.process (buffer, numSamples);
-    bandPass.process (buffer, numSamples);
-}

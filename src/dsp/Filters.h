@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StereoFilter.h"
+#include "Voicing.h"
 
 /** Fourth-order high-pass: two identical second-order sections. Used as the low cut of the
     audio path and as the transformer's output roll-off.
@@ -19,9 +20,6 @@ public:
     /** Runs both sections over numFrames frames in place. */
     void process (StereoSample* frames, int numFrames) noexcept;
 
-    /** Runs both sections over the first numSamples samples of every channel (at most two). */
-    void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
-
     /** Both sections, for running them in one pass with the filters around them. */
     [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &firstStage, &secondStage }; }
 
@@ -30,9 +28,8 @@ public:
     [[nodiscard]] const StereoFilter& getFirstStage() const noexcept  { return firstStage; }
     [[nodiscard]] const StereoFilter& getSecondStage() const noexcept { return secondStage; }
 
-    /** The sections sit at two thirds (0.666666) of the nominal corner. */
-    static constexpr double cornerFactor = 0.666666;
-    static constexpr double sectionQ = 0.777777;
+    static constexpr double cornerFactor = Voicing::Filters::lowCutCornerFactor;
+    static constexpr double sectionQ = Voicing::Filters::lowCutSectionQ;
 
 private:
     void design() noexcept;
@@ -63,9 +60,6 @@ public:
     /** Both parts, for running them in one pass with the filters around them. */
     [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &highPass, &bandPass }; }
 
-    /** High-pass then band-pass over the first numSamples samples of every channel (at most two). */
-    void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
-
     [[nodiscard]] double getFrequency() const noexcept  { return frequency; }
     [[nodiscard]] double getQ() const noexcept          { return q; }
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
@@ -89,8 +83,7 @@ private:
     and Qs, only the gain follows a setting. */
 namespace Shelves
 {
-    constexpr double airFrequency = 10000.0, airQ = 0.5;
-    constexpr double liftFrequency = 60.0, liftQ = 0.46;
+    using namespace Voicing::Filters;
 
     [[nodiscard]] inline StereoFilter::Design air (double sampleRate, double gain) noexcept
     {

@@ -38,8 +38,6 @@ void HalfBandOversampler::Stage::reset() noexcept
 
 namespace
 {
-    using StereoPair = double __attribute__ ((vector_size (32)));
-
     StereoPair loadPair (const StereoSample* frames) noexcept
     {
         StereoPair pair;
@@ -225,7 +223,7 @@ void HalfBandOversampler::prepare (int order, int maximumBlockSize)
     if (fractionalDelay == 1.0)
         fractionalDelay = 0.0;
     else if (fractionalDelay < 0.618)
-        fractionalDelay += 1.0;
+        fractionalDelay += 1.0; // a first-order Thiran allpass is accurate for delays from about 0.618 to 1.618
 
     // JUCE's delay line splits the delay and moves a whole sample into a fraction below 0.618.
     const auto wholeSamples = std::floor (fractionalDelay);

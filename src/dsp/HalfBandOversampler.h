@@ -6,20 +6,21 @@
 
 #include <vector>
 
+/** Two stereo frames; with AVX2 one register. */
+using StereoPair = double __attribute__ ((vector_size (32)));
+
 /** Stereo oversampling by cascaded 2x half-band FIR stages, with JUCE's equiripple designs.
 
     It produces the same samples as juce::dsp::Oversampling with filterHalfBandFIREquiripple,
     maximum quality and integer latency: the same coefficients (designed by JUCE at prepare), the
     same sums in the same order, the same Thiran delay that rounds the latency up to whole
     samples. What differs is the bookkeeping: both channels go through one register, only the
-    non-zero taps are visited and the delay lines are rings instead of arrays shifted by every
-    sample, and with AVX2 (chosen at run time) two outputs are summed per instruction.
+    non-zero taps are visited, each stage's inputs are appended to a history that keeps the end
+    of the previous block in front (instead of a delay line shifted by every sample), and with
+    AVX2 (chosen at run time) two outputs are summed per instruction.
 */
 class HalfBandOversampler
 {
-    /** Two stereo frames; with AVX2 one register. */
-    using StereoPair = double __attribute__ ((vector_size (32)));
-
 public:
     HalfBandOversampler() = default;
 
@@ -63,7 +64,7 @@ private:
     {
         std::vector<StereoPair> evenTaps; // fir[0], fir[2], ... below the centre, in all lanes
         double centreTap = 0.0;
-        int length = 0;               // of the ring of even-phase inputs
+        int length = 0;               // inputs in each output's window (even taps and centre)
 
         void design (double transitionWidth, double stopbandDecibels);
     };

@@ -4,8 +4,8 @@
 
 namespace
 {
-    constexpr double rampSeconds = 0.01;
-    constexpr double blendRampSeconds = 0.05;
+    using Voicing::rampSeconds;
+    using Voicing::blendRampSeconds;
 
     /** The largest magnitude in either lane. */
     double peakOf (const StereoSample* frames, int numFrames) noexcept

@@ -13,14 +13,14 @@
 template <typename Value>
 struct BasicSaturatorState
 {
-    static constexpr double inputScale = 0.0914226;
-    static constexpr double restPositive = 0.286713;
-    static constexpr double restNegative = -0.194912;
-    static constexpr double saggedPositive = 0.151124;
-    static constexpr double saggedNegative = -0.0457113;
-    static constexpr double knee = 0.0889589;
-    static constexpr double biasDepth = -1.5;
-    static constexpr double softSpan = 1.8;
+    static constexpr double inputScale = Voicing::Saturation::inputScale;
+    static constexpr double restPositive = Voicing::Saturation::restPositive;
+    static constexpr double restNegative = Voicing::Saturation::restNegative;
+    static constexpr double saggedPositive = Voicing::Saturation::saggedPositive;
+    static constexpr double saggedNegative = Voicing::Saturation::saggedNegative;
+    static constexpr double knee = Voicing::Saturation::knee;
+    static constexpr double biasDepth = Voicing::Saturation::biasDepth;
+    static constexpr double softSpan = Voicing::Saturation::softSpan;
 
     juce::SmoothedValue<double> drive { inputScale };
     juce::SmoothedValue<double> makeup { 1.0 / inputScale };
@@ -38,14 +38,15 @@ struct BasicSaturatorState
     /** The clip levels follow their targets with about 8 ms and 12 ms times capsScale. */
     void updateCapsCoefficients() noexcept
     {
-        positiveCoefficient = std::exp (-1.0 / (0.008 * sampleRate * capsScale + 0.0001));
-        negativeCoefficient = std::exp (-1.0 / (0.012 * sampleRate * capsScale + 0.0001));
+        using namespace Voicing::Saturation;
+        positiveCoefficient = std::exp (-1.0 / (positiveSagSeconds * sampleRate * capsScale + sagFloor));
+        negativeCoefficient = std::exp (-1.0 / (negativeSagSeconds * sampleRate * capsScale + sagFloor));
     }
 
     /** The bias follows its target with about biasScale seconds. */
     void updateBiasCoefficient() noexcept
     {
-        biasCoefficient = std::exp (-1.0 / (biasScale * sampleRate + 0.001));
+        biasCoefficient = std::exp (-1.0 / (biasScale * sampleRate + Voicing::Saturation::biasFloor));
     }
 
     /** Back to rest: no bias, clip levels at their rest values. */
@@ -113,7 +114,7 @@ class OversampledSaturation
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr double targetRate = 192000.0;
+    static constexpr double targetRate = Voicing::Saturation::targetRate;
 
     OversampledSaturation();
 

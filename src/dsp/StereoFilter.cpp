@@ -131,13 +131,6 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
     }
 }
 
-void StereoFilter::process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    stereo::processPlanar (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), numSamples,
-                           [this] (StereoSample* frames, int count) { run (frames, count); });
-    snapToZero();
-}
-
 void StereoFilter::snapToZero() noexcept
 {
     state1 = snapped (state1);

@@ -33,9 +33,6 @@ public:
         denormal. */
     void process (StereoSample* frames, int numFrames) noexcept;
 
-    /** Filters the first numSamples samples of the buffer's channels (at most two) in place. */
-    void process (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
-
     /** Flushes tiny state values to zero. */
     void snapToZero() noexcept;
 

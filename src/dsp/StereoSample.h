@@ -83,22 +83,4 @@ namespace stereo
                 frames[i] *= value;
         }
     }
-
-    /** Runs a frame-wise process over planar channels in place, a stack-sized chunk at a time.
-        For callers that hold planar buffers; the audio path itself stays interleaved. */
-    template <typename Process>
-    void processPlanar (double* const* channels, int numChannels, int numFrames, Process&& process) noexcept
-    {
-        constexpr int chunkSize = 64;
-        StereoSample chunk[chunkSize];
-
-        for (int start = 0; start < numFrames; start += chunkSize)
-        {
-            const auto count = numFrames - start < chunkSize ? numFrames - start : chunkSize;
-            double* const offset[] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
-            interleave (chunk, offset, numChannels, count);
-            process (chunk, count);
-            deinterleave (offset, numChannels, chunk, count);
-        }
-    }
 }

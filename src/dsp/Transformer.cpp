@@ -5,22 +5,8 @@
 
 namespace
 {
-    struct PathShape
-    {
-        int order;
-        double scale;                   // a = (n - 1) / n
-        double levelSlope, levelOffset; // level in dB = slope * impedance - offset + 24
-    };
-
-    constexpr std::array<PathShape, Transformer::numPaths> paths {{
-        { 2, 0.5,                24.0,        57.0 },
-        { 3, 0.6666666666666666, 36.0,        48.0 },
-        { 4, 0.75,               44.0,        76.0 },
-        { 9, 0.8888888888888888, 33.0,        66.0 },
-    }};
-
-    constexpr double levelLift = 24.0;
-    constexpr double rampSeconds = 0.01;
+    using namespace Voicing::Transformer;
+    using Voicing::rampSeconds;
 
     /** x^n for the path orders, by multiplication. */
     template <typename Value>
@@ -90,11 +76,8 @@ void Transformer::prepare (double sampleRate, int samplesPerBlock)
     for (auto& gain : harmonicGains)
         gain.reset (sampleRate, rampSeconds);
 
-    inputLowPass.sampleRate = sampleRate;
-    inputLowPass.filters.reset();
-    inputLowPass.filters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, inputLowPass.cutoff));
-    inputLowPass.cutoff = clampBelowNyquist (inputLowPassCutoff, sampleRate);
-    inputLowPass.filters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, inputLowPass.cutoff));
+    inputLowPass.reset();
+    inputLowPass.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, clampBelowNyquist (inputLowPassCutoff, sampleRate)));
 
     updateFilters();
 }
@@ -106,7 +89,7 @@ void Transformer::releaseBuffers()
 
 void Transformer::updateFilters() noexcept
 {
-    const auto q = 3.0 * impedance + 1.0;
+    const auto q = bandQPerImpedance * impedance + bandQAtLowImpedance;
 
     outputHighPass.setFrequency (tuning);
 
@@ -127,7 +110,7 @@ void Transformer::process (StereoSample* frames, int numFrames) noexcept
         isolated[i] = frames[i] * 2.0;
 
     const auto [bandHighPass, bandPass] = bandFilter.sections();
-    StereoFilter::processInSeries ({ &inputLowPass.filters, bandHighPass, bandPass }, isolated, numFrames);
+    StereoFilter::processInSeries ({ &inputLowPass, bandHighPass, bandPass }, isolated, numFrames);
 
     const auto gliding = std::any_of (harmonicGains.begin(), harmonicGains.end(), [] (auto& g) { return g.isSmoothing(); });
 
@@ -154,10 +137,4 @@ void Transformer::process (StereoSample* frames, int numFrames) noexcept
     }
 
     outputHighPass.process (frames, numFrames);
-}
-
-void Transformer::processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
-{
-    stereo::processPlanar (buffer.getArrayOfWritePointers(), juce::jmin (buffer.getNumChannels(), 2), numSamples,
-                           [this] (StereoSample* frames, int count) { process (frames, count); });
 }

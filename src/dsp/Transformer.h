@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filters.h"
+#include "Voicing.h"
 
 /** The low-frequency colour of an input transformer.
 
@@ -36,9 +37,6 @@ public:
     /** Processes numFrames frames in place (at most the prepared block size). */
     void process (StereoSample* frames, int numFrames) noexcept;
 
-    /** Processes the first numSamples samples of every channel (at most two) in place. */
-    void processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
-
     [[nodiscard]] double getImpedance() const noexcept { return impedance; }
     [[nodiscard]] double getTuning() const noexcept    { return tuning; }
     [[nodiscard]] const SelectorFilter& getBandFilter() const noexcept { return bandFilter; }
@@ -51,7 +49,7 @@ public:
     /** The nonlinearity of path k: -(a x)^n / n / a with a = (n - 1) / n. */
     [[nodiscard]] static double shape (int path, double x) noexcept;
 
-    static constexpr double inputLowPassCutoff = 1000.0;
+    static constexpr double inputLowPassCutoff = Voicing::Transformer::inputLowPassCutoff;
 
 private:
     double impedance = 0.0;
@@ -64,12 +62,7 @@ private:
     std::array<juce::SmoothedValue<double>, numPaths> harmonicGains;
     HiPass outputHighPass;
 
-    struct InputLowPass
-    {
-        double cutoff = inputLowPassCutoff;
-        double sampleRate = 44100.0;
-        StereoFilter filters;
-    } inputLowPass;
+    StereoFilter inputLowPass; // keeps only the low end of the doubled input for the paths
 
     JUCE_DECLARE_NON_COPYABLE (Transformer)
 };

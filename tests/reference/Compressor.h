@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Voicing.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -18,7 +20,7 @@ class Compressor
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr double kneeExponent = 17.0;
+    static constexpr double kneeExponent = Voicing::Compressor::kneeExponent;
 
     Compressor() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StereoFilter.h"
+#include "dsp/Voicing.h"
 
 // The straightforward form of this unit, kept to check the optimised one against.
 namespace reference
@@ -30,9 +31,8 @@ public:
     [[nodiscard]] const StereoFilter& getFirstStage() const noexcept  { return firstStage; }
     [[nodiscard]] const StereoFilter& getSecondStage() const noexcept { return secondStage; }
 
-    /** The sections sit at two thirds (0.666666) of the nominal corner. */
-    static constexpr double cornerFactor = 0.666666;
-    static constexpr double sectionQ = 0.777777;
+    static constexpr double cornerFactor = Voicing::Filters::lowCutCornerFactor;
+    static constexpr double sectionQ = Voicing::Filters::lowCutSectionQ;
 
 private:
     void design() noexcept;

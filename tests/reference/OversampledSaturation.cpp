@@ -8,19 +8,20 @@ namespace reference
 
 namespace
 {
-    constexpr double rampSeconds = 0.01;
+    using Voicing::rampSeconds;
 }
 
 //==============================================================================
 void SaturatorState::updateCapsCoefficients() noexcept
 {
-    positiveCoefficient = std::exp (-1.0 / (0.008 * sampleRate * capsScale + 0.0001));
-    negativeCoefficient = std::exp (-1.0 / (0.012 * sampleRate * capsScale + 0.0001));
+    using namespace Voicing::Saturation;
+    positiveCoefficient = std::exp (-1.0 / (positiveSagSeconds * sampleRate * capsScale + sagFloor));
+    negativeCoefficient = std::exp (-1.0 / (negativeSagSeconds * sampleRate * capsScale + sagFloor));
 }
 
 void SaturatorState::updateBiasCoefficient() noexcept
 {
-    biasCoefficient = std::exp (-1.0 / (biasScale * sampleRate + 0.001));
+    biasCoefficient = std::exp (-1.0 / (biasScale * sampleRate + Voicing::Saturation::biasFloor));
 }
 
 double SaturatorState::clip (double x) noexcept

@@ -11,14 +11,14 @@ namespace reference
 */
 struct SaturatorState
 {
-    static constexpr double inputScale = 0.0914226;
-    static constexpr double restPositive = 0.286713;
-    static constexpr double restNegative = -0.194912;
-    static constexpr double saggedPositive = 0.151124;
-    static constexpr double saggedNegative = -0.0457113;
-    static constexpr double knee = 0.0889589;
-    static constexpr double biasDepth = -1.5;
-    static constexpr double softSpan = 1.8;
+    static constexpr double inputScale = Voicing::Saturation::inputScale;
+    static constexpr double restPositive = Voicing::Saturation::restPositive;
+    static constexpr double restNegative = Voicing::Saturation::restNegative;
+    static constexpr double saggedPositive = Voicing::Saturation::saggedPositive;
+    static constexpr double saggedNegative = Voicing::Saturation::saggedNegative;
+    static constexpr double knee = Voicing::Saturation::knee;
+    static constexpr double biasDepth = Voicing::Saturation::biasDepth;
+    static constexpr double softSpan = Voicing::Saturation::softSpan;
 
     juce::SmoothedValue<double> drive { inputScale };
     juce::SmoothedValue<double> makeup { 1.0 / inputScale };
@@ -53,7 +53,7 @@ class OversampledSaturation
 {
 public:
     static constexpr int maxChannels = 2;
-    static constexpr double targetRate = 192000.0;
+    static constexpr double targetRate = Voicing::Saturation::targetRate;
 
     OversampledSaturation();
 

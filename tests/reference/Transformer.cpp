@@ -8,22 +8,8 @@ namespace reference
 
 namespace
 {
-    struct PathShape
-    {
-        int order;
-        double scale;                   // a = (n - 1) / n
-        double levelSlope, levelOffset; // level in dB = slope * impedance - offset + 24
-    };
-
-    constexpr std::array<PathShape, Transformer::numPaths> paths {{
-        { 2, 0.5,                24.0,        57.0 },
-        { 3, 0.6666666666666666, 36.0,        48.0 },
-        { 4, 0.75,               44.0,        76.0 },
-        { 9, 0.8888888888888888, 33.0,        66.0 },
-    }};
-
-    constexpr double levelLift = 24.0;
-    constexpr double rampSeconds = 0.01;
+    using namespace Voicing::Transformer;
+    using Voicing::rampSeconds;
 
     /** A view of the first numChannels channels of a buffer; referencing never allocates. */
     juce::AudioBuffer<double> channelsOf (juce::AudioBuffer<double>& buffer, int numChannels, int numSamples) noexcept
@@ -86,7 +72,7 @@ void Transformer::releaseBuffers()
 
 void Transformer::updateFilters() noexcept
 {
-    const auto q = 3.0 * impedance + 1.0;
+    const auto q = bandQPerImpedance * impedance + bandQAtLowImpedance;
 
     outputHighPass.setFrequency (tuning);
 

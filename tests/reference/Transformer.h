@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filters.h"
+#include "dsp/Voicing.h"
 
 // The straightforward form of this unit, kept to check the optimised one against.
 namespace reference
@@ -52,7 +53,7 @@ public:
     /** The nonlinearity of path k: -(a x)^n / n / a with a = (n - 1) / n. */
     [[nodiscard]] static double shape (int path, double x) noexcept;
 
-    static constexpr double inputLowPassCutoff = 1000.0;
+    static constexpr double inputLowPassCutoff = Voicing::Transformer::inputLowPassCutoff;
 
 private:
     double impedance = 0.0;
