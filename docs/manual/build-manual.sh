@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds "Zelmor User Manual.pdf" and the plots it shows.
 #
-#   build-manual.sh ZELMOR_CURVES OUTPUT_FOLDER
+#   build-manual.sh ZELMOR_CURVES OUTPUT_FOLDER VERSION
 #
 # OUTPUT_FOLDER gets data/ (the tables zelmor-curves measures on the engine), figures/ (each plot
 # as PDF for the manual and PNG for the web pages) and the manual itself. Needs gnuplot, groff
@@ -10,6 +10,7 @@ set -euo pipefail
 
 curves=$1
 out=$2
+version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out/data" "$out/figures" "$out/cairo"
 
@@ -25,7 +26,7 @@ done
 
 # -U lets the picture macro ask pdfinfo for each figure's size; the source is our own.
 manual="$out/Zelmor User Manual.pdf"
-(cd "$out/figures" && groff -U -ms -p -t -Tpdf -dpaper=a4 -P-pa4 "$here/manual.ms") > "$manual.part"
+(cd "$out/figures" && groff -U -ms -p -t -Tpdf -dpaper=a4 -P-pa4 -dZelmorVersion="$version" "$here/manual.ms") > "$manual.part"
 
 pages=$(pdfinfo "$manual.part" | sed -n 's/^Pages: *//p')
 if [[ -z "$pages" || "$pages" -lt 2 ]]; then
