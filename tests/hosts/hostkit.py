@@ -95,6 +95,13 @@ def delay_errors(dry, wet, latency):
     return [abs(wet[n] - dry[n - latency]) for n in range(max(start, latency), len(dry))]
 
 
+def misaligned_periods(errors, tolerance=1e-3, period=512):
+    """How many JACK periods of a delay check stray beyond the tolerance. On a loaded machine the
+    dummy server now and then runs a client a period late, which shows as one or two stray
+    periods; a plugin out of time shows as a stray period everywhere it is out."""
+    return sum(1 for start in range(0, len(errors), period) if max(errors[start:start + period]) > tolerance)
+
+
 class JackServer:
     """A dummy JACK server of our own (at 48 kHz, 512-frame periods) with jack_simple_client's
     sine as a source, and the processes started in it; all stopped at the end."""

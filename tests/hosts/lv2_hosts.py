@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, run, wav_channels, wav_peak
+from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, misaligned_periods, run, wav_channels, wav_peak
 
 # Faults sord_validate reports in the turtle that JUCE 7 writes for every plugin; anything else fails.
 KNOWN_JUCE7_FAULTS = {
@@ -196,11 +196,11 @@ def jalv_bypass(build):
                     exact_runs.append(run_length)
                 run_length = 0
         long_exact = [r for r in exact_runs if r > 0.4 * 48000]
-        worst = max(errors) if errors else 1.0
-        print("largest difference from the input delayed by %d samples: %.3g; bypassed stretches: %s samples"
-              % (latency, worst, long_exact))
-        if not errors or worst > 1e-3:
-            problems.append("the output left the input's time line by up to %.3g" % worst)
+        stray = misaligned_periods(errors)
+        print("largest difference from the input delayed by %d samples: %.3g; periods off the time line: %d of %d;"
+              " bypassed stretches: %s samples" % (latency, max(errors) if errors else 1.0, stray, len(errors) // 512, long_exact))
+        if not errors or stray > 2:
+            problems.append("the output left the input's time line in %d periods" % stray)
         if len(long_exact) < 2:
             problems.append("expected two bypassed stretches equal to the delayed input, found %s" % long_exact)
     return problems

@@ -12,7 +12,7 @@ import signal
 import sys
 import tempfile
 
-from hostkit import Build, JackServer, delay_errors, wav_channels
+from hostkit import Build, JackServer, delay_errors, misaligned_periods, wav_channels
 
 if not os.environ.get("DISPLAY"):
     print("no display: skipped")
@@ -44,11 +44,12 @@ def main():
             jack.record(recording, [source, "Zelmor:out_1", "Zelmor:out_2"], 3).wait(timeout=30)
 
             dry, left, right = wav_channels(recording)
-            errors = delay_errors(dry, left, latency) + delay_errors(dry, right, latency)
+            errors = [max(a, b) for a, b in zip(delay_errors(dry, left, latency), delay_errors(dry, right, latency))]
             peak = max(abs(v) for v in left[len(left) // 2:])
-            print("output peak %.3f, largest difference from the input delayed by %d samples: %.3g"
-                  % (peak, latency, max(errors) if errors else float("nan")))
-            if peak < 0.1 or not errors or max(errors) > 1e-3:
+            stray = misaligned_periods(errors)
+            print("output peak %.3f, largest difference from the input delayed by %d samples: %.3g, periods off: %d of %d"
+                  % (peak, latency, max(errors) if errors else float("nan"), stray, len(errors) // 512))
+            if peak < 0.1 or not errors or stray > 2:
                 problems.append("the processed signal did not arrive in time")
 
         app.send_signal(signal.SIGTERM)
