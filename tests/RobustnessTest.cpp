@@ -172,10 +172,23 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
         EXPECT_EQ (SafeXml::isSafe (utf8.data(), utf8.size(), SafeXml::stateLimits), safe) << utf8;
     }
 
-    // Bytes JUCE's strings cannot hold or its parser would read past.
-    const std::string notUtf8 ("<a b=\"\xff\"/>"), withNul ("<a>\0</a>", 8);
-    EXPECT_FALSE (SafeXml::isSafe (notUtf8.data(), notUtf8.size(), SafeXml::stateLimits));
-    EXPECT_FALSE (SafeXml::isSafe (withNul.data(), withNul.size(), SafeXml::stateLimits));
+    // Bytes JUCE's strings cannot hold, would read past, or would write back differently from
+    // how they read them (an overlong form in a tag name made a state that loaded but never
+    // reloaded). Each in a name, a value and text.
+    const std::vector<std::pair<std::string, bool>> bytes {
+        { "\xc3\xa9", true }, { "\xe2\x82\xac", true }, { "\xf0\x9f\x8e\x9b", true },    // 2, 3 and 4 bytes
+        { "\xed\x9f\xbf", true }, { "\xee\x80\x80", true }, { "\xf4\x8f\xbf\xbf", true }, // next to each gap
+        { "\xff", false }, { "\x80", false }, { "\xc3", false },                         // stray or cut short
+        { "\xc0\xad", false }, { "\xc1\xbf", false }, { "\xe0\x9f\xbf", false },        // overlong
+        { "\xf0\x8f\xbf\xbf", false },
+        { "\xed\xa0\x80", false }, { "\xed\xbf\xbf", false },                          // surrogates
+        { "\xf4\x90\x80\x80", false }, { "\xf5\x80\x80\x80", false },                  // beyond Unicode
+        { "\xe2\x28\xa1", false }, { std::string ("\0", 1), false },
+    };
+
+    for (const auto& [sequence, safe] : bytes)
+        for (const auto& text : { "<a" + sequence + "/>", "<a b=\"" + sequence + "\"/>", "<a>" + sequence + "</a>" })
+            EXPECT_EQ (SafeXml::isSafe (text.data(), text.size(), SafeXml::stateLimits), safe) << juce::String::toHexString (text.data(), (int) text.size());
 
     // Each limit, just within and just beyond.
     const SafeXml::Limits limits { 1000, 3, 5, 2 };
