@@ -221,5 +221,8 @@ TEST (RenderCommandLine, EmptyNamesAndNonUtf8ArgumentsAreUsageErrors)
     juce::String error;
     EXPECT_FALSE (argumentsFromUtf8 ({ "--set", "gain=1\xff" }, error).has_value());
     EXPECT_TRUE (error.contains ("argument 2"));
+    // An overlong form, which JUCE's strings miscount: substring wrote past the end (found by
+    // fuzzing).
+    EXPECT_FALSE (argumentsFromUtf8 ({ "--set", "n=\xf0\x8b\xa5\x96" }, error).has_value());
     EXPECT_TRUE (argumentsFromUtf8 ({ "--set", "gain=1", "caf\xc3\xa9.wav" }, error).has_value());
 }

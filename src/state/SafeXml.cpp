@@ -1,5 +1,7 @@
 #include "state/SafeXml.h"
 
+#include "state/StrictUtf8.h"
+
 #include <array>
 #include <cstring>
 
@@ -26,44 +28,6 @@ namespace SafeXml
         bool isReferableChar (juce::uint32 c) noexcept
         {
             return c >= 1 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
-        }
-
-        /** Well-formed UTF-8 as Unicode defines it. JUCE's own check lets overlong forms, surrogates
-            and values beyond Unicode through; its strings then decode them one way when reading
-            and write them back another, so a state block would load but not reload. */
-        bool isStrictUtf8 (const unsigned char* bytes, std::size_t size) noexcept
-        {
-            for (std::size_t i = 0; i < size;)
-            {
-                const auto lead = bytes[i];
-
-                if (lead < 0x80) { ++i; continue; }
-
-                // The second byte's range is what excludes overlong forms, surrogates and values
-                // past U+10FFFF; later bytes are plain continuations.
-                std::size_t length = 0;
-                unsigned char low = 0x80, high = 0xbf;
-
-                if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
-                else if (lead == 0xe0)                 { length = 3; low = 0xa0; }
-                else if (lead == 0xed)                 { length = 3; high = 0x9f; }
-                else if (lead >= 0xe1 && lead <= 0xef) length = 3;
-                else if (lead == 0xf0)                 { length = 4; low = 0x90; }
-                else if (lead == 0xf4)                 { length = 4; high = 0x8f; }
-                else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
-                else                                   return false;
-
-                if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
-                    return false;
-
-                for (std::size_t k = 2; k < length; ++k)
-                    if ((bytes[i + k] & 0xc0) != 0x80)
-                        return false;
-
-                i += length;
-            }
-
-            return true;
         }
 
         /** Reads the document once, left to right, with no recursion. */
@@ -303,8 +267,9 @@ namespace SafeXml
         if (text == nullptr || size == 0 || size > limits.maxBytes)
             return false;
 
-        // JUCE's parser reads past the end of text that is not UTF-8, and stops at a NUL.
-        if (std::memchr (text, 0, size) != nullptr || ! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), size))
+        // JUCE's parser reads past the end of text that is not UTF-8 (see StrictUtf8.h), and stops
+        // at a NUL.
+        if (std::memchr (text, 0, size) != nullptr || ! isStrictUtf8 (text, size))
             return false;
 
         return Scanner (text, size, limits).document();

@@ -1,5 +1,7 @@
 #include "RenderCommandLine.h"
 
+#include "state/StrictUtf8.h"
+
 
 ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
 {
@@ -102,7 +104,7 @@ std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::strin
 
     for (size_t i = 0; i < raw.size(); ++i)
     {
-        if (! juce::CharPointer_UTF8::isValidString (raw[i].c_str(), (int) raw[i].size()))
+        if (! isStrictUtf8 (raw[i].data(), raw[i].size()))
         {
             error = "argument " + juce::String ((int) i + 1) + " is not valid UTF-8";
             return std::nullopt;
