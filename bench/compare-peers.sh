@@ -27,7 +27,7 @@ fi
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
-      -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
+      -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target Zelmor_LV2 Zelmor_Standalone zelmor-peerhost zelmor-bench >/dev/null
 
 export LV2_PATH="$PWD/$build/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"

@@ -49,13 +49,117 @@ void Compressor::updateCompressor() noexcept
     detectorScale = exponentMinusOne / (thresholdGain * kneeExponent);
 }
 
-// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without FMA
-// the arithmetic and its rounding are the same. Every choice that holds for the whole block is
-// made here, outside the per-frame loop.
+namespace
+{
+    /** The louder channel's level in both lanes of each frame: the left lane's choice, as the
+        linked detector has always made it. */
+    inline __attribute__ ((always_inline)) StereoSample louderChannel (StereoSample d) noexcept
+    {
+        return stereo::broadcast (d[0] < d[1] ? d[1] : d[0]);
+    }
+
+    inline __attribute__ ((always_inline)) StereoPair louderChannel (StereoPair d) noexcept
+    {
+        using Lanes = long long __attribute__ ((vector_size (32)));
+        const auto swapped = __builtin_shuffle (d, Lanes { 1, 0, 3, 2 });
+        return __builtin_shuffle (d < swapped ? swapped : d, Lanes { 0, 0, 2, 2 });
+    }
+}
+
+template <bool linkChannels>
+inline __attribute__ ((always_inline)) void Compressor::processInPasses (StereoSample* frames, int numFrames, StereoSample& lowest) noexcept
+{
+    constexpr auto ceilingScale = exponentMinusOne / kneeExponent;
+    const auto scale = detectorScale, p = kneeExponent;
+    auto* reductions = envelopes.data();
+
+    // The reduction the curve asks for at each frame's level, two frames at a time.
+    stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+    {
+        using Input = decltype (width);
+        auto detector = stereo::abs (stereo::load<Input> (frames + i));
+
+        if constexpr (linkChannels)
+            detector = louderChannel (detector);
+
+        // Below the threshold the curve needs d^16: four squarings instead of a pow.
+        const auto d = detector * scale;
+        const auto d2 = d * d;
+        const auto d4 = d2 * d2;
+        const auto d8 = d4 * d4;
+        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 / p;
+        stereo::store (reductions + i, 1.0 - q);
+    });
+
+    // The envelope, frame by frame: attack towards a larger reduction, release otherwise.
+    const auto release = releaseCoefficient, attack = attackCoefficient;
+    auto e = envelope;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto reduction = reductions[i];
+        e *= release;
+        e = reduction > e ? e + (reduction - e) * attack : e;
+        envelopes[(size_t) i] = e;
+    }
+
+    envelope = e;
+
+    // With the amount settled at 0 the output is the input and the gain reads 1; the envelope
+    // above still had to follow the signal for when the amount comes up.
+    if (amountRamp.isSmoothing())
+    {
+        // One step of the amount glide per frame, shared by both channels.
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto wet = amountRamp.getNextValue();
+            const auto gain = 1.0 - envelopes[(size_t) i];
+            frames[i] = gain * wet * frames[i] + (1.0 - wet) * frames[i];
+            lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+        }
+    }
+    else if (const auto wet = amountRamp.getTargetValue(); wet != 0.0)
+    {
+        auto lowestOfPairs = stereo::splat<StereoPair> (1.0);
+
+        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        {
+            using Input = decltype (width);
+            const auto y = stereo::load<Input> (frames + i);
+            const auto gain = 1.0 - stereo::load<Input> (envelopes.data() + i);
+            stereo::store (frames + i, gain * wet * y + (1.0 - wet) * y);
+
+            if constexpr (std::is_same_v<Input, StereoPair>)
+                lowestOfPairs = stereo::min (lowestOfPairs, gain * wet + 1.0 - wet);
+            else
+                lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+        });
+
+        lowest = stereo::min (lowest, stereo::min (StereoSample { lowestOfPairs[0], lowestOfPairs[1] },
+                                                   StereoSample { lowestOfPairs[2], lowestOfPairs[3] }));
+    }
+}
+
+// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2 and takes
+// two frames per instruction where a pass allows; without FMA the arithmetic and its rounding
+// are the same.
 ZELMOR_AVX2_CLONES
 void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
-    processFrom (frames, numFrames, numChannels, [] (StereoSample x) __attribute__ ((always_inline)) { return x; });
+    const bool linkChannels = linked && numChannels > 1;
+    auto lowest = stereo::broadcast (1.0);
+
+    for (int start = 0; start < numFrames; start += passFrames)
+    {
+        const auto count = juce::jmin (passFrames, numFrames - start);
+
+        if (linkChannels)
+            processInPasses<true> (frames + start, count, lowest);
+        else
+            processInPasses<false> (frames + start, count, lowest);
+    }
+
+    minimumGain = juce::jmin (minimumGain, lowest[0], numChannels > 1 ? lowest[1] : 1.0);
 }
 
 double Compressor::getAndResetMinimumGain() noexcept

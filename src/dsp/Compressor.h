@@ -38,28 +38,6 @@ public:
     /** Compresses numFrames frames in place; numChannels (1 or 2) says which lanes carry audio. */
     void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
 
-    /** Compresses source (frame) into each frame: lets a caller fuse its own per-frame step
-        into the same pass. */
-    template <typename Source>
-    inline __attribute__ ((always_inline)) void processFrom (StereoSample* frames, int numFrames, int numChannels, Source&& source) noexcept
-    {
-        // Every choice that holds for the whole block is made here, outside the per-frame loop.
-        const bool linkChannels = linked && numChannels > 1;
-        auto mode = Gain::gliding;
-
-        // With the amount settled at 0 the output is the input and the gain reads 1, but the
-        // envelope must still follow the signal for when the amount comes up.
-        if (! amountRamp.isSmoothing())
-            mode = amountRamp.getTargetValue() == 0.0 ? Gain::none : Gain::settled;
-
-        switch (mode)
-        {
-            case Gain::none:    linkChannels ? run<Gain::none, true> (frames, numFrames, numChannels, source)    : run<Gain::none, false> (frames, numFrames, numChannels, source); break;
-            case Gain::settled: linkChannels ? run<Gain::settled, true> (frames, numFrames, numChannels, source) : run<Gain::settled, false> (frames, numFrames, numChannels, source); break;
-            case Gain::gliding: linkChannels ? run<Gain::gliding, true> (frames, numFrames, numChannels, source) : run<Gain::gliding, false> (frames, numFrames, numChannels, source); break;
-        }
-    }
-
     /** The smallest gain applied since the last call; 1 means no reduction. */
     [[nodiscard]] double getAndResetMinimumGain() noexcept;
 
@@ -73,53 +51,13 @@ public:
     [[nodiscard]] const juce::SmoothedValue<double>& getAmountRamp() const noexcept { return amountRamp; }
 
 private:
-    /** How the gain is applied in a block: not at all (amount 0), at a settled amount, or with
-        the amount gliding. */
-    enum class Gain { none, settled, gliding };
+    /** A block is processed in passes over at most this many frames at a time. */
+    static constexpr int passFrames = 256;
 
-    template <Gain mode, bool linkChannels, typename Source>
-    inline __attribute__ ((always_inline)) void run (StereoSample* frames, int numFrames, int numChannels, Source& source) noexcept
-    {
-        constexpr auto ceilingScale = exponentMinusOne / kneeExponent;
-        const auto scale = detectorScale, release = releaseCoefficient, attack = attackCoefficient, p = kneeExponent;
-        const auto settledWet = amountRamp.getTargetValue();
-        auto e = envelope;
-        auto lowest = stereo::broadcast (1.0);
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            auto y = source (frames[i]);
-            auto detector = stereo::abs (y);
-
-            if constexpr (linkChannels)
-                detector = stereo::broadcast (detector[0] < detector[1] ? detector[1] : detector[0]);
-
-            // Below the threshold the curve needs d^16: four squarings instead of a pow.
-            const auto d = detector * scale;
-            const auto d2 = d * d;
-            const auto d4 = d2 * d2;
-            const auto d8 = d4 * d4;
-            const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 / p;
-            const auto reduction = 1.0 - q;
-
-            e *= release;
-            e = reduction > e ? e + (reduction - e) * attack : e;
-
-            if constexpr (mode != Gain::none)
-            {
-                // One step of the amount glide per frame, shared by both channels.
-                const auto wet = mode == Gain::gliding ? amountRamp.getNextValue() : settledWet;
-                const auto gain = 1.0 - e;
-                y = gain * wet * y + (1.0 - wet) * y;
-                lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
-            }
-
-            frames[i] = y;
-        }
-
-        envelope = e;
-        minimumGain = juce::jmin (minimumGain, lowest[0], numChannels > 1 ? lowest[1] : 1.0);
-    }
+    /** The passes over numFrames frames, numFrames at most passFrames; lowest gathers the
+        smallest gain of each lane. */
+    template <bool linkChannels>
+    void processInPasses (StereoSample* frames, int numFrames, StereoSample& lowest) noexcept;
 
     double thresholdDb = 0.0;
     double releaseTime = 0.4;
@@ -137,4 +75,7 @@ private:
 
     StereoSample envelope {};
     double minimumGain = 1.0;
+
+    // The reduction each frame asks for, then the envelope that follows it.
+    std::array<StereoSample, passFrames> envelopes {};
 };

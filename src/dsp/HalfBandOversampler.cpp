@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 //==============================================================================
 void HalfBandOversampler::Kernel::design (double transitionWidth, double stopbandDecibels)
@@ -32,26 +31,34 @@ void HalfBandOversampler::Stage::reset() noexcept
     std::fill (oddHistory.begin(), oddHistory.end(), StereoSample {});
 }
 
-// The 32-byte vector only ever lives inside convolveBlock, never across a call boundary, so the
-// ABI note GCC gives for its non-AVX clone does not concern us.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
-    StereoPair loadPair (const StereoSample* frames) noexcept
+    /** Eight neighbouring outputs of the half-band filter, two per register: output i + k is
+        the symmetric sum over window[k .. k + 2 numTaps) with the even taps, in JUCE's order
+        (outer pair first). The windows of neighbouring registers are two frames apart, so one
+        register's forward input at tap j + 2 is the next register's at tap j: with the tap
+        count known here and the loop unrolled, each input is loaded once and serves four sums. */
+    template <int fixedTaps>
+    inline __attribute__ ((always_inline)) void sumsOfEight (const StereoSample* window, const StereoPair* taps, int runtimeTaps,
+                                                             StereoPair (&sums)[4]) noexcept
     {
-        StereoPair pair;
-        std::memcpy (&pair, frames, sizeof (pair));
-        return pair;
+        const auto numTaps = fixedTaps > 0 ? fixedTaps : runtimeTaps;
+        const auto mirror = 2 * numTaps - 1;
+
+        for (auto& sum : sums)
+            sum = StereoPair {};
+
+        #pragma GCC unroll 32
+        for (int j = 0; j < numTaps; ++j)
+            for (int k = 0; k < 4; ++k)
+                sums[k] += (stereo::load<StereoPair> (window + 2 * k + j) + stereo::load<StereoPair> (window + 2 * k + mirror - j)) * stereo::load<StereoPair> (taps + j);
     }
 
-    /** The half-band filter over a block. Output i is the symmetric sum over the window
-        history[i .. i+length) with the even taps (each given in all four lanes), in JUCE's order
-        (outer pair first). Upsampling writes it times scale to output[2i] and the centre tap's
-        output, history[i + length/2] times the centre, times scale to output[2i + 1].
-        Downsampling adds odd[i] times the centre to it and writes output[i]. Neighbouring
-        outputs share every instruction, two per register; their windows are one frame apart. */
-    template <bool upsampling, bool allpass>
+    /** The half-band filter over a block; see sumsOfEight for one output. Upsampling writes it
+        times scale to output[2i] and the centre tap's output, history[i + length/2] times the
+        centre, times scale to output[2i + 1]. Downsampling adds odd[i] times the centre to it and
+        writes output[i]. */
+    template <bool upsampling, bool allpass, int fixedTaps>
     inline __attribute__ ((always_inline)) void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
                                                              int numTaps, double centreTap, const StereoSample* odd,
                                                              StereoSample* output, double scale, int numOutputs,
@@ -82,25 +89,19 @@ namespace
             }
         };
 
-        for (; i + 3 < numOutputs; i += 4)
+        for (; i + 7 < numOutputs; i += 8)
         {
-            const auto* window = history + i;
-            StereoPair first {}, second {};
+            StereoPair sums[4];
+            sumsOfEight<fixedTaps> (history + i, taps, numTaps, sums);
 
-            for (int j = 0; j < numTaps; ++j)
+            const auto* source = upsampling ? history + i + centre : odd + i;
+
+            for (int k = 0; k < 4; ++k)
             {
-                first  += (loadPair (window + j)     + loadPair (window + mirror - j))     * taps[j];
-                second += (loadPair (window + 2 + j) + loadPair (window + 2 + mirror - j)) * taps[j];
+                const auto extra = stereo::load<StereoPair> (source + 2 * k) * centreTap;
+                store (i + 2 * k,     StereoSample { sums[k][0], sums[k][1] }, StereoSample { extra[0], extra[1] });
+                store (i + 2 * k + 1, StereoSample { sums[k][2], sums[k][3] }, StereoSample { extra[2], extra[3] });
             }
-
-            const auto* source = upsampling ? window + centre : odd + i;
-            const auto extraFirst = loadPair (source) * centreTap;
-            const auto extraSecond = loadPair (source + 2) * centreTap;
-
-            store (i,     StereoSample { first[0], first[1] },   StereoSample { extraFirst[0], extraFirst[1] });
-            store (i + 1, StereoSample { first[2], first[3] },   StereoSample { extraFirst[2], extraFirst[3] });
-            store (i + 2, StereoSample { second[0], second[1] }, StereoSample { extraSecond[0], extraSecond[1] });
-            store (i + 3, StereoSample { second[2], second[3] }, StereoSample { extraSecond[2], extraSecond[3] });
         }
 
         for (; i < numOutputs; ++i)
@@ -109,7 +110,7 @@ namespace
             StereoSample sum {};
 
             for (int j = 0; j < numTaps; ++j)
-                sum += (window[j] + window[mirror - j]) * taps[j][0];
+                sum += (window[j] + window[mirror - j]) * stereo::load<StereoPair> (taps + j)[0];
 
             store (i, sum, (upsampling ? window[centre] : odd[i]) * centreTap);
         }
@@ -118,11 +119,29 @@ namespace
             *thiran = delay;
     }
 
+    /** Calls filter with the tap count as a constant for the kernels of the first two stages
+        (all that 44.1 kHz and up need), else with 0 (counted at run time). */
+    template <typename Filter>
+    inline __attribute__ ((always_inline)) void withTapCount (int numTaps, Filter&& filter) noexcept
+    {
+        switch (numTaps)
+        {
+            case HalfBandOversampler::tapsOfFirstUp:    filter (std::integral_constant<int, HalfBandOversampler::tapsOfFirstUp>()); break;
+            case HalfBandOversampler::tapsOfFirstDown:  filter (std::integral_constant<int, HalfBandOversampler::tapsOfFirstDown>()); break;
+            case HalfBandOversampler::tapsOfSecondUp:   filter (std::integral_constant<int, HalfBandOversampler::tapsOfSecondUp>()); break;
+            case HalfBandOversampler::tapsOfSecondDown: filter (std::integral_constant<int, HalfBandOversampler::tapsOfSecondDown>()); break;
+            default:                                    filter (std::integral_constant<int, 0>()); break;
+        }
+    }
+
     ZELMOR_AVX2_CLONES
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                         StereoSample* output, double scale, int numInputs) noexcept
     {
-        filterBlock<true, false> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs, nullptr);
+        withTapCount (numTaps, [&] (auto fixed) __attribute__ ((always_inline))
+        {
+            filterBlock<true, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs, nullptr);
+        });
     }
 
     /** With a Thiran delay, each output also goes through it, in order. */
@@ -130,10 +149,13 @@ namespace
     void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                           const StereoSample* odd, StereoSample* output, int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
-        if (thiran != nullptr)
-            filterBlock<false, true> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, thiran);
-        else
-            filterBlock<false, false> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, nullptr);
+        withTapCount (numTaps, [&] (auto fixed) __attribute__ ((always_inline))
+        {
+            if (thiran != nullptr)
+                filterBlock<false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, thiran);
+            else
+                filterBlock<false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, nullptr);
+        });
     }
 
     /** Keeps the last keep entries of the history in front for the next block. */
@@ -198,6 +220,10 @@ void HalfBandOversampler::prepare (int order, int maximumBlockSize)
         auto& stage = stages[n];
         stage.up.design (transitionUp, stopbandUp);
         stage.down.design (transitionDown, stopbandDown);
+
+        // Other counts work too, only slower.
+        jassert (n > 1 || (int) stage.up.evenTaps.size() == (n == 0 ? tapsOfFirstUp : tapsOfSecondUp));
+        jassert (n > 1 || (int) stage.down.evenTaps.size() == (n == 0 ? tapsOfFirstDown : tapsOfSecondDown));
 
         // Stage n takes framesIn frames up to 2 * framesIn and brings them back down.
         const auto framesIn = framesOut;

@@ -6,9 +6,6 @@
 
 #include <vector>
 
-/** Two stereo frames; with AVX2 one register. */
-using StereoPair = double __attribute__ ((vector_size (32)));
-
 /** Stereo oversampling by cascaded 2x half-band FIR stages, with JUCE's equiripple designs.
 
     It produces the same samples as juce::dsp::Oversampling with filterHalfBandFIREquiripple,
@@ -16,8 +13,9 @@ using StereoPair = double __attribute__ ((vector_size (32)));
     same sums in the same order, the same Thiran delay that rounds the latency up to whole
     samples. What differs is the bookkeeping: both channels go through one register, only the
     non-zero taps are visited, each stage's inputs are appended to a history that keeps the end
-    of the previous block in front (instead of a delay line shifted by every sample), and with
-    AVX2 (chosen at run time) two outputs are summed per instruction.
+    of the previous block in front (instead of a delay line shifted by every sample), outputs are
+    summed eight at a time so that each input is loaded once for four of them, and with AVX2
+    (chosen at run time) two outputs are summed per instruction.
 */
 class HalfBandOversampler
 {
@@ -37,6 +35,10 @@ public:
 
     /** Brings the oversampled frames of the last processSamplesUp back down into output. */
     void processSamplesDown (StereoSample* output, int numFrames) noexcept;
+
+    /** The even taps of the first two stages' kernels, which the filter loops are unrolled for;
+        prepare checks them against the designs. */
+    static constexpr int tapsOfFirstUp = 30, tapsOfFirstDown = 20, tapsOfSecondUp = 13, tapsOfSecondDown = 9;
 
     [[nodiscard]] int getFactor() const noexcept { return 1 << static_cast<int> (stages.size()); }
 

@@ -1,5 +1,6 @@
 #include "OversampledSaturation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -8,14 +9,22 @@ namespace
     using Voicing::blendRampSeconds;
 
     /** The largest magnitude in either lane. */
-    double peakOf (const StereoSample* frames, int numFrames) noexcept
+    inline __attribute__ ((always_inline)) double peakOf (const StereoSample* frames, int numFrames) noexcept
     {
-        StereoSample peak {};
+        StereoPair pairs {};
+        StereoSample last {};
 
-        for (int i = 0; i < numFrames; ++i)
-            peak = stereo::max (peak, stereo::abs (frames[i]));
+        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        {
+            using Input = decltype (width);
 
-        return juce::jmax (peak[0], peak[1]);
+            if constexpr (std::is_same_v<Input, StereoPair>)
+                pairs = stereo::max (pairs, stereo::abs (stereo::load<Input> (frames + i)));
+            else
+                last = stereo::abs (frames[i]);
+        });
+
+        return std::max ({ pairs[0], pairs[1], pairs[2], pairs[3], last[0], last[1] });
     }
 }
 
@@ -63,8 +72,60 @@ double OversampledSaturation::getLatencyInSamples() const noexcept
     return oversampling.getLatencyInSamples();
 }
 
-template <typename Pass>
-inline __attribute__ ((always_inline)) void OversampledSaturation::withSettledClipper (const StereoSample* frames, int numFrames, Pass&& pass) noexcept
+template <bool soft>
+inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses (StereoSample* frames, int numFrames) noexcept
+{
+    const auto drive = saturator.drive.getTargetValue();
+    const auto makeup = saturator.makeup.getTargetValue();
+    auto* handed = handOver.data();
+
+    // A local copy of the state that the compiler can keep in registers (the frames could
+    // otherwise alias it).
+    auto state = saturator;
+
+    // The drive and each sample's push on the bias only look at the sample: two frames at a time.
+    stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+    {
+        using Input = decltype (width);
+        const auto x = stereo::load<Input> (frames + i) * drive;
+        stereo::store (frames + i, x);
+        stereo::store (handed + i, state.biasPush (x));
+    });
+
+    // The bias and the clip levels, frame by frame: each step depends on the one before.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto x = state.advance (frames[i], handed[i]);
+
+        if constexpr (soft)
+        {
+            frames[i] = x;
+            handed[i] = x >= 0.0 ? state.positiveLevel : state.negativeLevel;
+        }
+        else
+        {
+            frames[i] = state.hardClip (x) * makeup;
+        }
+    }
+
+    // The soft curve only looks at the sample and its level: two frames at a time again.
+    if constexpr (soft)
+    {
+        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        {
+            using Input = decltype (width);
+            stereo::store (frames + i, SaturatorState::softClip (stereo::load<Input> (frames + i), stereo::load<Input> (handed + i)) * makeup);
+        });
+    }
+
+    saturator = state;
+}
+
+// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2 and take two
+// frames per instruction where a pass allows; without FMA the arithmetic and its rounding are
+// the same.
+ZELMOR_AVX2_CLONES
+void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
 {
     const auto drive = saturator.drive.getTargetValue();
     const auto makeup = saturator.makeup.getTargetValue();
@@ -73,38 +134,23 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::withSettledCl
     {
         // A quiet block into a settled hard clipper: every sample passes the clipper as it is
         // and the state stays put, so only the gains remain.
-        pass ([drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return x * drive * makeup; });
+        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        {
+            using Input = decltype (width);
+            stereo::store (frames + i, stereo::load<Input> (frames + i) * drive * makeup);
+        });
+        return;
     }
-    else
+
+    for (int start = 0; start < numFrames; start += passFrames)
     {
-        // A local copy of the state that the compiler can keep in registers (the frames could
-        // otherwise alias it).
-        auto state = saturator;
-        pass ([&state, drive, makeup] (StereoSample x) __attribute__ ((always_inline)) { return state.clip (x * drive) * makeup; });
-        saturator = state;
+        const auto count = juce::jmin (passFrames, numFrames - start);
+
+        if (saturator.soft)
+            clipInPasses<true> (frames + start, count);
+        else
+            clipInPasses<false> (frames + start, count);
     }
-}
-
-// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2; without
-// FMA the arithmetic and its rounding are the same.
-ZELMOR_AVX2_CLONES
-void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
-{
-    // The passes are inlined into each clone, so that they are compiled for its instruction set.
-    withSettledClipper (frames, numFrames, [frames, numFrames] (auto&& clipper) __attribute__ ((always_inline))
-    {
-        for (int i = 0; i < numFrames; ++i)
-            frames[i] = clipper (frames[i]);
-    });
-}
-
-ZELMOR_AVX2_CLONES
-void OversampledSaturation::clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept
-{
-    withSettledClipper (frames, numFrames, [this, frames, numFrames, numChannels] (auto&& clipper) __attribute__ ((always_inline))
-    {
-        compressor.processFrom (frames, numFrames, numChannels, clipper);
-    });
 }
 
 void OversampledSaturation::process (StereoSample* frames, int numFrames, int numChannels) noexcept
@@ -114,43 +160,34 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
 
     // With the blend fully wet and settled the dry signal would be multiplied by zero.
     const bool blending = dryVolume.isSmoothing() || wetVolume.isSmoothing() || wetVolume.getTargetValue() != 1.0;
-    const bool settledGains = ! saturator.drive.isSmoothing() && ! saturator.makeup.isSmoothing();
 
-    if (settledGains && ! blending)
+    if (blending)
+        std::copy (upsampled, upsampled + numOversampled, dry.data());
+
+    if (! saturator.drive.isSmoothing() && ! saturator.makeup.isSmoothing())
     {
-        clipAndCompress (upsampled, numOversampled, numChannels);
+        clip (upsampled, numOversampled);
     }
     else
     {
-        if (blending)
-            std::copy (upsampled, upsampled + numOversampled, dry.data());
+        stereo::applyGain (saturator.drive, upsampled, numOversampled);
 
-        if (settledGains)
-        {
-            clip (upsampled, numOversampled);
-        }
-        else
-        {
-            stereo::applyGain (saturator.drive, upsampled, numOversampled);
+        for (int i = 0; i < numOversampled; ++i)
+            upsampled[i] = saturator.clip (upsampled[i]);
 
-            for (int i = 0; i < numOversampled; ++i)
-                upsampled[i] = saturator.clip (upsampled[i]);
-
-            stereo::applyGain (saturator.makeup, upsampled, numOversampled);
-        }
-
-        if (blending)
-        {
-            for (int i = 0; i < numOversampled; ++i)
-            {
-                const auto wet = upsampled[i] * wetVolume.getNextValue();
-                upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
-            }
-        }
-
-        compressor.process (upsampled, numOversampled, numChannels);
+        stereo::applyGain (saturator.makeup, upsampled, numOversampled);
     }
 
+    if (blending)
+    {
+        for (int i = 0; i < numOversampled; ++i)
+        {
+            const auto wet = upsampled[i] * wetVolume.getNextValue();
+            upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
+        }
+    }
+
+    compressor.process (upsampled, numOversampled, numChannels);
     oversampling.processSamplesDown (frames, numFrames);
 }
 

@@ -3,6 +3,7 @@
 #include "Compressor.h"
 #include "HalfBandOversampler.h"
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -72,10 +73,27 @@ struct BasicSaturatorState
         branches are selects, so both lanes of a StereoSample take the same path of operations. */
     inline __attribute__ ((always_inline)) Value clip (Value x) noexcept
     {
-        const auto zero = stereo::splat<Value> (0.0);
+        x = advance (x, biasPush (x));
+        return soft ? softClip (x, x >= 0.0 ? positiveLevel : negativeLevel) : hardClip (x);
+    }
+
+    // The steps of clip, for a block that runs them in separate passes: the ones that only look
+    // at their input can take two frames at a time (any Input: Value, StereoSample or StereoPair).
+
+    /** The input's share of the next bias: the bias's target, weighted by the step. */
+    template <typename Input>
+    [[nodiscard]] inline __attribute__ ((always_inline)) Input biasPush (Input x) const noexcept
+    {
         const auto excess = stereo::abs (x) - knee;
-        const auto biasTarget = excess < 0.0 ? zero : (excess > 1.0 ? stereo::splat<Value> (biasDepth) : biasDepth * excess);
-        bias = (1.0 - biasCoefficient) * biasTarget + biasCoefficient * bias;
+        const auto target = excess < 0.0 ? stereo::splat<Input> (0.0)
+                                         : (excess > 1.0 ? stereo::splat<Input> (biasDepth) : biasDepth * excess);
+        return (1.0 - biasCoefficient) * target;
+    }
+
+    /** Moves the bias and the clip levels one step; returns the sample with the bias added. */
+    inline __attribute__ ((always_inline)) Value advance (Value x, Value push) noexcept
+    {
+        bias = push + biasCoefficient * bias;
         x += bias;
 
         // Selecting between the weighted targets is the same product as weighting the selection.
@@ -85,20 +103,26 @@ struct BasicSaturatorState
                                             : stereo::splat<Value> ((1.0 - negativeCoefficient) * saggedNegative);
         positiveLevel = positiveLevel * positiveCoefficient + positiveStep;
         negativeLevel = negativeLevel * negativeCoefficient + negativeStep;
+        return x;
+    }
 
-        if (soft)
-        {
-            // Cubic soft clip u - u^3 / 3: slope 1 at 0, flat at 1.8 times the current level.
-            const auto level = x >= 0.0 ? positiveLevel : negativeLevel;
-            const auto k = 2.0 / (level * softSpan * 3.0);
-            const auto u = x * k;
-            const auto f = u <= -1.0 ? stereo::splat<Value> (-2.0 / 3.0)
-                                     : (u >= 1.0 ? stereo::splat<Value> (2.0 / 3.0) : u - u * u * u / 3.0);
-            return f / k;
-        }
-
+    /** The hard clipper at the current levels. */
+    [[nodiscard]] inline __attribute__ ((always_inline)) Value hardClip (Value x) const noexcept
+    {
         const auto belowCeiling = positiveLevel < x ? positiveLevel : x;
         return x < negativeLevel ? negativeLevel : belowCeiling;
+    }
+
+    /** Cubic soft clip u - u^3 / 3 against the level on the sample's side: slope 1 at 0, flat at
+        1.8 times the level. */
+    template <typename Input>
+    [[nodiscard]] static inline __attribute__ ((always_inline)) Input softClip (Input x, Input level) noexcept
+    {
+        const auto k = 2.0 / (level * softSpan * 3.0);
+        const auto u = x * k;
+        const auto f = u <= -1.0 ? stereo::splat<Input> (-2.0 / 3.0)
+                                 : (u >= 1.0 ? stereo::splat<Input> (2.0 / 3.0) : u - u * u * u / 3.0);
+        return f / k;
     }
 };
 
@@ -150,15 +174,14 @@ public:
     [[nodiscard]] static int oversamplingOrderFor (double sampleRate) noexcept;
 
 private:
-    /** Drive, clipper and makeup in one pass, with settled gains. */
+    /** Drive, clipper and makeup with settled gains. */
     void clip (StereoSample* frames, int numFrames) noexcept;
 
-    /** The same, and the compressor, in one pass: for a blend that is fully wet and settled. */
-    void clipAndCompress (StereoSample* frames, int numFrames, int numChannels) noexcept;
+    /** The same in passes, over at most passFrames frames. */
+    template <bool soft>
+    void clipInPasses (StereoSample* frames, int numFrames) noexcept;
 
-    /** Calls pass with the per-frame step of the settled clipper (drive, clip, makeup). */
-    template <typename Pass>
-    void withSettledClipper (const StereoSample* frames, int numFrames, Pass&& pass) noexcept;
+    static constexpr int passFrames = 256;
 
     double oversampledRate = 0.0;
     double sampleRate = 0.0;
@@ -174,6 +197,10 @@ private:
     std::vector<StereoSample> dry;
     juce::SmoothedValue<double> dryVolume { 0.0 }, wetVolume { 1.0 };
     double blend = 1.0;
+
+    // What one pass of the clipper hands the next: each frame's push on the bias, then the clip
+    // level on its side.
+    std::array<StereoSample, passFrames> handOver {};
 
     JUCE_DECLARE_NON_COPYABLE (OversampledSaturation)
 };

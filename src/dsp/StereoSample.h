@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 /** One sample of both channels, left in lane 0 and right in lane 1.
@@ -11,6 +12,16 @@
     channel-by-channel loop. A mono signal runs in lane 0 with silence in lane 1.
 */
 using StereoSample = double __attribute__ ((vector_size (16)));
+
+/** Two neighbouring frames; with AVX2 one register. Steps that do not depend on the frame before
+    run over a block two frames at a time in these. Never stored as such: the baseline build would
+    give them 16-byte alignment while an AVX2 clone assumes 32, so they are loaded and stored as
+    bytes (stereo::load, stereo::store). */
+using StereoPair = double __attribute__ ((vector_size (32)));
+
+// A StereoPair only passes between functions that are inlined into one AVX2 clone, never across
+// a real call, so the ABI note GCC gives for the baseline build does not concern this code.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 /** Marks a hot loop for an AVX2 clone besides the baseline one, picked once at load time. The
     clones leave FMA out, so both round alike. Baseline only in two builds: with ThreadSanitizer
@@ -26,26 +37,61 @@ namespace stereo
 {
     [[nodiscard]] inline StereoSample broadcast (double value) noexcept { return StereoSample { value, value }; }
 
-    [[nodiscard]] inline StereoSample abs (StereoSample x) noexcept { return x < 0.0 ? -x : x; }
-    [[nodiscard]] inline double abs (double x) noexcept { return x < 0.0 ? -x : x; }
+    /** The magnitude by a select, as every step here is written, so that a vector takes the same
+        path in every lane (and -0.0 stays -0.0, as it always has). */
+    template <typename Value>
+    [[nodiscard]] inline __attribute__ ((always_inline)) Value abs (Value x) noexcept { return x < 0.0 ? -x : x; }
 
     /** Whether a comparison holds in every lane (or for a scalar, whether it holds). */
     [[nodiscard]] inline bool allOf (bool condition) noexcept { return condition; }
     [[nodiscard]] inline bool allOf (decltype (StereoSample {} < 0.0) mask) noexcept { return mask[0] != 0 && mask[1] != 0; }
 
-    /** A constant of the given sample type: the value itself, or in both lanes. */
+    /** A constant of the given sample type: the value itself, or in every lane. */
     template <typename Value>
-    [[nodiscard]] Value splat (double value) noexcept
+    [[nodiscard]] inline __attribute__ ((always_inline)) Value splat (double value) noexcept
     {
         if constexpr (std::is_same_v<Value, double>)
             return value;
         else
-            return broadcast (value);
+            return value - Value {}; // subtracting zero keeps every value, -0.0 included
     }
 
-    [[nodiscard]] inline StereoSample max (StereoSample a, StereoSample b) noexcept { return a < b ? b : a; }
+    template <typename Value>
+    [[nodiscard]] inline __attribute__ ((always_inline)) Value max (Value a, Value b) noexcept { return a < b ? b : a; }
 
-    [[nodiscard]] inline StereoSample min (StereoSample a, StereoSample b) noexcept { return b < a ? b : a; }
+    template <typename Value>
+    [[nodiscard]] inline __attribute__ ((always_inline)) Value min (Value a, Value b) noexcept { return b < a ? b : a; }
+
+    /** Reads one frame (StereoSample) or two (StereoPair) at frames, or a StereoPair kept in
+        memory. */
+    template <typename Value, typename Source>
+    [[nodiscard]] inline __attribute__ ((always_inline)) Value load (const Source* frames) noexcept
+    {
+        Value value;
+        std::memcpy (&value, frames, sizeof (value));
+        return value;
+    }
+
+    template <typename Value>
+    inline __attribute__ ((always_inline)) void store (StereoSample* frames, Value value) noexcept
+    {
+        std::memcpy (frames, &value, sizeof (value));
+    }
+
+    /** Calls step (index, width) for numFrames frames: with a StereoPair for two frames at a time,
+        then with a StereoSample for an odd one left. Only for steps that do not depend on the
+        frame before. */
+    template <typename Step>
+    inline __attribute__ ((always_inline)) void inPairs (int numFrames, Step&& step) noexcept
+    {
+        const auto pairedFrames = numFrames & ~1;
+
+        for (int i = 0; i < pairedFrames; i += 2)
+            step (i, StereoPair {});
+
+        if (pairedFrames < numFrames)
+            step (pairedFrames, StereoSample {});
+    }
 
     /** Interleaves numFrames samples of one or two planar channels (silence in a missing right). */
     template <typename SourceType>
