@@ -60,9 +60,9 @@ namespace
 
     inline __attribute__ ((always_inline)) StereoPair louderChannel (StereoPair d) noexcept
     {
-        using Lanes = long long __attribute__ ((vector_size (32)));
-        const auto swapped = __builtin_shuffle (d, Lanes { 1, 0, 3, 2 });
-        return __builtin_shuffle (d < swapped ? swapped : d, Lanes { 0, 0, 2, 2 });
+        const auto swapped = __builtin_shufflevector (d, d, 1, 0, 3, 2);
+        const auto louder = d < swapped ? swapped : d;
+        return __builtin_shufflevector (louder, louder, 0, 0, 2, 2);
     }
 }
 

@@ -72,22 +72,44 @@ double OversampledSaturation::getLatencyInSamples() const noexcept
     return oversampling.getLatencyInSamples();
 }
 
-template <bool soft>
+template <bool soft, bool glidingGains>
 inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses (StereoSample* frames, int numFrames) noexcept
 {
-    const auto drive = saturator.drive.getTargetValue();
-    const auto makeup = saturator.makeup.getTargetValue();
     auto* handed = handOver.data();
 
-    // A local copy of the state that the compiler can keep in registers (the frames could
-    // otherwise alias it).
+    // Gliding gains take one step per frame, as JUCE's SmoothedValue::applyGain does; each pass
+    // then reads the step of its frame.
+    if constexpr (glidingGains)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            driveSteps[(size_t) i] = stereo::broadcast (saturator.drive.getNextValue());
+            makeupSteps[(size_t) i] = stereo::broadcast (saturator.makeup.getNextValue());
+        }
+    }
+
+    const auto settledDrive = saturator.drive.getTargetValue();
+    const auto settledMakeup = saturator.makeup.getTargetValue();
+
+    const auto gainAt = [] (const auto& steps, double settled, int i, auto width) __attribute__ ((always_inline))
+    {
+        using Input = decltype (width);
+
+        if constexpr (glidingGains)
+            return stereo::load<Input> (steps.data() + i);
+        else
+            return stereo::splat<Input> (settled);
+    };
+
+    // A local copy of the state (taken after the gains' steps) that the compiler can keep in
+    // registers: the frames could otherwise alias it.
     auto state = saturator;
 
     // The drive and each sample's push on the bias only look at the sample: two frames at a time.
     stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
     {
         using Input = decltype (width);
-        const auto x = stereo::load<Input> (frames + i) * drive;
+        const auto x = stereo::load<Input> (frames + i) * gainAt (driveSteps, settledDrive, i, width);
         stereo::store (frames + i, x);
         stereo::store (handed + i, state.biasPush (x));
     });
@@ -104,7 +126,7 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses 
         }
         else
         {
-            frames[i] = state.hardClip (x) * makeup;
+            frames[i] = state.hardClip (x) * gainAt (makeupSteps, settledMakeup, i, StereoSample {});
         }
     }
 
@@ -114,7 +136,8 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses 
         stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
         {
             using Input = decltype (width);
-            stereo::store (frames + i, SaturatorState::softClip (stereo::load<Input> (frames + i), stereo::load<Input> (handed + i)) * makeup);
+            const auto curve = SaturatorState::softClip (stereo::load<Input> (frames + i), stereo::load<Input> (handed + i));
+            stereo::store (frames + i, curve * gainAt (makeupSteps, settledMakeup, i, width));
         });
     }
 
@@ -127,10 +150,11 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses 
 ZELMOR_AVX2_CLONES
 void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
 {
+    const auto gliding = saturator.drive.isSmoothing() || saturator.makeup.isSmoothing();
     const auto drive = saturator.drive.getTargetValue();
     const auto makeup = saturator.makeup.getTargetValue();
 
-    if (! saturator.soft && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
+    if (! gliding && ! saturator.soft && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
     {
         // A quiet block into a settled hard clipper: every sample passes the clipper as it is
         // and the state stays put, so only the gains remain.
@@ -145,11 +169,12 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
     for (int start = 0; start < numFrames; start += passFrames)
     {
         const auto count = juce::jmin (passFrames, numFrames - start);
+        auto* chunk = frames + start;
 
         if (saturator.soft)
-            clipInPasses<true> (frames + start, count);
+            gliding ? clipInPasses<true, true> (chunk, count) : clipInPasses<true, false> (chunk, count);
         else
-            clipInPasses<false> (frames + start, count);
+            gliding ? clipInPasses<false, true> (chunk, count) : clipInPasses<false, false> (chunk, count);
     }
 }
 
@@ -164,19 +189,7 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
     if (blending)
         std::copy (upsampled, upsampled + numOversampled, dry.data());
 
-    if (! saturator.drive.isSmoothing() && ! saturator.makeup.isSmoothing())
-    {
-        clip (upsampled, numOversampled);
-    }
-    else
-    {
-        stereo::applyGain (saturator.drive, upsampled, numOversampled);
-
-        for (int i = 0; i < numOversampled; ++i)
-            upsampled[i] = saturator.clip (upsampled[i]);
-
-        stereo::applyGain (saturator.makeup, upsampled, numOversampled);
-    }
+    clip (upsampled, numOversampled);
 
     if (blending)
     {

@@ -174,11 +174,11 @@ public:
     [[nodiscard]] static int oversamplingOrderFor (double sampleRate) noexcept;
 
 private:
-    /** Drive, clipper and makeup with settled gains. */
+    /** Drive, clipper and makeup. */
     void clip (StereoSample* frames, int numFrames) noexcept;
 
     /** The same in passes, over at most passFrames frames. */
-    template <bool soft>
+    template <bool soft, bool glidingGains>
     void clipInPasses (StereoSample* frames, int numFrames) noexcept;
 
     static constexpr int passFrames = 256;
@@ -201,6 +201,9 @@ private:
     // What one pass of the clipper hands the next: each frame's push on the bias, then the clip
     // level on its side.
     std::array<StereoSample, passFrames> handOver {};
+
+    // While the saturation gain glides: the drive and the makeup of each frame.
+    std::array<StereoSample, passFrames> driveSteps {}, makeupSteps {};
 
     JUCE_DECLARE_NON_COPYABLE (OversampledSaturation)
 };
