@@ -8,6 +8,9 @@
 # Printed per plugin: the realtime factor (seconds of audio per second of CPU; best and median of
 # 5 runs) and, from callgrind on the first 5 s, instructions per stereo frame, which stay steady
 # on a shared machine. Then the cost of getting ready to play and of the idle editor.
+#   BASELINE=<git revision> bash bench/compare-peers.sh
+# also builds that revision's plugin in a worktree beside this one and measures it in the same
+# run, for a before-and-after from one run of the same host on the same machine.
 # Not part of CI: it takes several minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,25 +38,41 @@ host="$PWD/$build/bench/zelmor-peerhost"
 zelmor=https://quorvell.audio/plugins/zelmor
 seconds=60 runs=5 profiled=5 rate=48000
 
+engaged="@tract=1 @gain=12 @soft=1 @amt=1 @thres=-24 @hpf=80 @air=6 @lift=6"
 configs=(
   "Zelmor, defaults|$zelmor"
-  "Zelmor, everything engaged|$zelmor @tract=1 @gain=12 @soft=1 @amt=1 @thres=-24 @hpf=80 @air=6 @lift=6"
+  "Zelmor, everything engaged|$zelmor $engaged"
   "LSP Limiter Stereo, oversampling Full x4|http://lsp-plug.in/plugins/lv2/limiter_stereo ovs=16"
   "x42-dpl stereo, true peak|http://gareus.org/oss/lv2/dpl#stereo truepeak=1"
   "Calf Saturator|http://calf.sourceforge.net/plugins/Saturator"
   "Calf Limiter, oversampling 4x|http://calf.sourceforge.net/plugins/Limiter oversampling=4"
 )
 
+# The baseline's bundle comes first on its rows' LV2_PATH, so the host finds it under the same URI.
+baselinePath=
+if [[ -n "${BASELINE:-}" ]]; then
+    revision=$(git rev-parse --short "$BASELINE")
+    tree="$PWD/../zelmor-baseline-$revision"
+    [[ -d "$tree" ]] || git worktree add --detach "$tree" "$revision" >/dev/null
+    (cd "$tree" && export CCACHE_BASEDIR="$PWD" &&
+     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=OFF \
+           -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF >/dev/null &&
+     cmake --build build-bench --target Zelmor_LV2 >/dev/null)
+    baselinePath="$tree/build-bench/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"
+    configs=("Zelmor $revision, defaults|$zelmor|$baselinePath" "Zelmor $revision, everything engaged|$zelmor $engaged|$baselinePath" "${configs[@]}")
+fi
+
 echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC'), $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
 echo
 echo "| plugin | realtime factor, best | median | instructions per stereo frame | output peak dBFS |"
 echo "|---|---|---|---|---|"
 for config in "${configs[@]}"; do
-    name=${config%%|*}
-    read -r -a args <<<"${config#*|}"
-    read -r best median peak < <("$host" --runs "$runs" --seconds "$seconds" --rate "$rate" "${args[@]}")
+    IFS='|' read -r name arguments path <<<"$config"
+    read -r -a args <<<"$arguments"
+    path=${path:-$LV2_PATH}
+    read -r best median peak < <(LV2_PATH="$path" "$host" --runs "$runs" --seconds "$seconds" --rate "$rate" "${args[@]}")
     out=$(mktemp)
-    valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
+    LV2_PATH="$path" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
         "$host" --runs 1 --seconds "$profiled" --rate "$rate" "${args[@]}" >/dev/null 2>&1
     refs=$(sed -n 's/^totals: *//p' "$out")
     rm -f "$out"

@@ -30,14 +30,15 @@ TEST (Processor, LatencyIsTheOversamplersAtEveryRate)
 
 TEST (Processor, BypassIsTheInputDelayedByTheLatencyAcrossTheDelayWrap)
 {
-    for (auto [rate, block] : { std::pair { 44100.0, 512 }, std::pair { 8000.0, 100 }, std::pair { 96000.0, 333 } })
+    // 192 kHz has no oversampling and so no latency: the ring is just one block.
+    for (auto [rate, block] : { std::pair { 44100.0, 512 }, std::pair { 8000.0, 100 }, std::pair { 96000.0, 333 }, std::pair { 192000.0, 64 } })
     {
         auto processor = test::makePrepared (rate, block);
         test::engageEverything (*processor);
         test::setParameter (*processor, "byp", 1.0f);
 
-        // Longer than the delay line (one second plus a block), so reads and writes wrap.
-        const auto input = test::noise (2, (int) rate * 2 + 3 * block, 0.9f);
+        // Many times the delay line (a block plus the latency), so reads and writes wrap.
+        const auto input = test::noise (2, 40 * block + 7, 0.9f);
         const auto output = test::process (*processor, input, block);
         expectDelayedCopy (input, output, processor->getLatencySamples());
     }

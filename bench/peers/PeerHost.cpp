@@ -14,6 +14,29 @@
 // Prints one line: "<best realtime factor> <median realtime factor> <output peak dBFS>".
 // The realtime factor is seconds of audio per second of CPU time of this process. Under
 // valgrind the loop is the only part callgrind counts (client requests around it).
+//
+// Block by block instead (one run over the whole signal):
+//   --block-times FILE  times every run() call on its own (wall clock, on a thread with real-time
+//                       priority pinned to the last CPU where allowed, as a host's audio thread
+//                       runs; it rests 60 ms every 0.5 s so that the kernel's limit on
+//                       real-time threads never cuts in) and writes "<microseconds> <changed>"
+//                       a line to FILE; prints "<median> <p99> <p99.9> <max>" in microseconds
+//                       for the blocks that carried no parameter change, and a second line
+//                       "changed <median> <p99> <p99.9> <max>" for those that did
+//   --change-every N    every Nth block one of the plugin's patch parameters moves to a new
+//                       random value within its range, the next parameter each time
+//   --automate          a second thread keeps moving every patch parameter to random values;
+//                       each block delivers the values that changed since the last one
+//   --only A,B,...      moves only the parameters whose URIs end in ":A", ":B", ...
+//   --spin US           times a fixed piece of arithmetic of about US microseconds in place of
+//                       the plugin (URI still named, not run): what the machine itself adds to
+//                       the same loop (interrupts, a hypervisor)
+//   --passes P          runs the whole signal P times and keeps each block's shortest time: an
+//                       interrupt seldom hits the same block twice, work that the block itself
+//                       brings does every time
+//   --instances N       runs N instances one after the other in each block, as a host's audio
+//                       thread does, each on its own signal; a block's time is that of all N.
+//                       Also prints "cpu <percent of one core> memory <KiB per instance>"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -25,14 +48,23 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,11 +97,10 @@ namespace
 
     //==============================================================================
     /** Stereo pink noise plus a logarithmic sine sweep from 20 Hz to 20 kHz, peaks at -6 dBFS. */
-    std::vector<std::vector<float>> makeTestSignal (double rate, double seconds)
+    std::vector<std::vector<float>> makeTestSignal (double rate, double seconds, unsigned seed = 12345)
     {
         const auto frames = static_cast<size_t> (rate * seconds);
         std::vector<std::vector<float>> channels (2, std::vector<float> (frames));
-        unsigned seed = 12345;
 
         for (auto& channel : channels)
         {
@@ -132,6 +163,13 @@ namespace
         int runs = 5;
         int block = 512;
         double rate = 48000.0;
+        std::string blockTimes;
+        int changeEvery = 0;
+        int instances = 1;
+        double spin = 0.0;
+        int passes = 1;
+        bool automate = false;
+        std::vector<std::string> only;
     };
 
     Options parseArguments (int argc, char** argv)
@@ -152,6 +190,22 @@ namespace
             else if (arg == "--runs")   options.runs = std::stoi (next());
             else if (arg == "--block")  options.block = std::stoi (next());
             else if (arg == "--rate")   options.rate = std::stod (next());
+            else if (arg == "--block-times")  options.blockTimes = next();
+            else if (arg == "--change-every") options.changeEvery = std::stoi (next());
+            else if (arg == "--automate")     options.automate = true;
+            else if (arg == "--instances")    options.instances = std::stoi (next());
+            else if (arg == "--spin")         options.spin = std::stod (next());
+            else if (arg == "--passes")       options.passes = std::stoi (next());
+            else if (arg == "--only")
+            {
+                std::string list = next();
+                for (size_t from = 0; from <= list.size();)
+                {
+                    const auto comma = std::min (list.find (',', from), list.size());
+                    options.only.push_back (":" + list.substr (from, comma - from));
+                    from = comma + 1;
+                }
+            }
             else if (options.uri.empty()) options.uri = arg;
             else
             {
@@ -168,8 +222,18 @@ namespace
             }
         }
 
-        if (options.uri.empty() || options.runs < 1 || options.block < 1 || options.seconds <= 0.0)
-            fail ("usage: zelmor-peerhost [--seconds S] [--runs N] [--block N] [--rate R] URI [symbol=value ...] [@property=value ...]");
+        if (options.uri.empty() || options.runs < 1 || options.block < 1 || options.seconds <= 0.0 || options.changeEvery < 0)
+            fail ("usage: zelmor-peerhost [--seconds S] [--runs N] [--block N] [--rate R] "
+                  "[--block-times FILE [--change-every N] [--automate]] URI [symbol=value ...] [@property=value ...]");
+
+        if (options.blockTimes.empty() && (options.changeEvery > 0 || options.automate || options.instances != 1 || options.spin > 0.0))
+            fail ("--change-every, --automate, --instances and --spin go with --block-times");
+
+        if (options.instances < 1 || options.passes < 1)
+            fail ("--instances and --passes need a number from 1");
+
+        if (options.automate && options.passes > 1)
+            fail ("--automate changes at random moments: one pass only");
 
         return options;
     }
@@ -183,38 +247,319 @@ namespace
         uint32_t capacity() const     { return static_cast<uint32_t> (storage.size() * sizeof (uint64_t)); }
     };
 
-    // Out of line so that profiles show the processing loop as one function.
-    __attribute__ ((noinline)) void runProcessingLoop (LilvInstance* instance, int block, size_t frames,
-                                                       std::vector<std::vector<float>>& buffers,
-                                                       const std::vector<std::vector<float>>& input,
-                                                       std::vector<std::vector<float>>& output,
-                                                       const std::vector<uint32_t>& audioIns,
-                                                       const std::vector<uint32_t>& audioOuts,
-                                                       std::vector<AtomBuffer>& atomOuts,
-                                                       LV2_Atom_Sequence* atomIn, uint32_t atomSequenceType)
+    //==============================================================================
+    /** A patch parameter of the plugin, with the range its description gives. */
+    struct PatchParameter
     {
-        for (size_t start = 0; start + static_cast<size_t> (block) <= frames; start += static_cast<size_t> (block))
+        std::string uri;
+        float minimum = 0.0f, maximum = 1.0f;
+    };
+
+    std::vector<PatchParameter> patchParameters (LilvWorld* world, const LilvPlugin* plugin)
+    {
+        // lilv reads a plugin's own description on the first question about it.
+        lilv_plugin_get_num_ports (plugin);
+
+        std::vector<PatchParameter> result;
+        auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
+        auto* minimum = lilv_new_uri (world, LV2_CORE__minimum);
+        auto* maximum = lilv_new_uri (world, LV2_CORE__maximum);
+        auto* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+
+        LILV_FOREACH (nodes, i, nodes)
         {
-            for (size_t c = 0; c < audioIns.size(); ++c)
-                std::memcpy (buffers[c].data(), input[c].data() + start, sizeof (float) * static_cast<size_t> (block));
+            const auto* node = lilv_nodes_get (nodes, i);
+            PatchParameter parameter { lilv_node_as_uri (node) };
+
+            if (auto* low = lilv_world_get (world, node, minimum, nullptr))
+            {
+                parameter.minimum = lilv_node_as_float (low);
+                lilv_node_free (low);
+            }
+
+            if (auto* high = lilv_world_get (world, node, maximum, nullptr))
+            {
+                parameter.maximum = lilv_node_as_float (high);
+                lilv_node_free (high);
+            }
+
+            result.push_back (parameter);
+        }
+
+        lilv_nodes_free (nodes);
+        for (auto* n : { writable, minimum, maximum })
+            lilv_node_free (n);
+        return result;
+    }
+
+    /** Writes patch:Set messages for the given (property URID, value) pairs as the sequence. */
+    void writeSets (LV2_URID_Map& map, LV2_Atom_Sequence* sequence, uint32_t capacity,
+                    const std::vector<std::pair<LV2_URID, float>>& sets)
+    {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init (&forge, &map);
+        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (sequence), capacity);
+        LV2_Atom_Forge_Frame sequenceFrame;
+        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+
+        for (const auto& [property, value] : sets)
+        {
+            LV2_Atom_Forge_Frame objectFrame;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &objectFrame, 0, map.map (map.handle, LV2_PATCH__Set));
+            lv2_atom_forge_key (&forge, map.map (map.handle, LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, property);
+            lv2_atom_forge_key (&forge, map.map (map.handle, LV2_PATCH__value));
+            lv2_atom_forge_float (&forge, value);
+            lv2_atom_forge_pop (&forge, &objectFrame);
+        }
+
+        lv2_atom_forge_pop (&forge, &sequenceFrame);
+    }
+
+    double percentile (std::vector<double> sorted, double fraction)
+    {
+        if (sorted.empty())
+            return 0.0;
+
+        std::sort (sorted.begin(), sorted.end());
+        const auto index = static_cast<size_t> (std::ceil (fraction * static_cast<double> (sorted.size()))) - 1;
+        return sorted[std::min (index, sorted.size() - 1)];
+    }
+
+    void printDistribution (const char* label, const std::vector<double>& times)
+    {
+        std::printf ("%s%.2f %.2f %.2f %.2f\n", label, percentile (times, 0.5), percentile (times, 0.99),
+                     percentile (times, 0.999), percentile (times, 1.0));
+    }
+
+    /** Pins the calling thread to a CPU and, where allowed, gives it real-time priority. */
+    bool runAsAudioThread (int cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        CPU_SET (cpu, &set);
+        pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+
+        sched_param priority {};
+        priority.sched_priority = 70;
+        return pthread_setschedparam (pthread_self(), SCHED_FIFO, &priority) == 0;
+    }
+
+    /** Pins the calling thread to every CPU but the audio thread's. */
+    void keepAwayFrom (int cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        for (int c = 0; c < CPU_SETSIZE && c < static_cast<int> (std::thread::hardware_concurrency()); ++c)
+            if (c != cpu)
+                CPU_SET (c, &set);
+
+        if (CPU_COUNT (&set) > 0)
+            pthread_setaffinity_np (pthread_self(), sizeof (set), &set);
+    }
+
+    /** A fixed amount of dependent arithmetic; the result keeps the compiler from dropping it. */
+    __attribute__ ((noinline)) double spinWork (long iterations)
+    {
+        double x = 0.5 + 1.0e-12 * static_cast<double> (iterations);
+        for (long i = 0; i < iterations; ++i)
+            x = x * 0.999999 + 1.0e-6 * static_cast<double> (i & 7);
+        return x;
+    }
+
+    /** The iterations of spinWork that take about the given time (median of repeated tries). */
+    long spinIterationsFor (double microseconds)
+    {
+        std::vector<double> times;
+        constexpr long probe = 100000;
+
+        for (int k = 0; k < 51; ++k)
+        {
+            const auto before = std::chrono::steady_clock::now();
+            volatile auto sink = spinWork (probe);
+            (void) sink;
+            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - before).count());
+        }
+
+        std::sort (times.begin(), times.end());
+        return std::max (1L, static_cast<long> (static_cast<double> (probe) * microseconds / times[times.size() / 2]));
+    }
+
+    /** Resident memory of this process, in KiB. */
+    long residentKibibytes()
+    {
+        long pages = 0, resident = 0;
+
+        if (auto* file = std::fopen ("/proc/self/statm", "r"))
+        {
+            if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose (file);
+        }
+
+        return resident * (sysconf (_SC_PAGESIZE) / 1024);
+    }
+
+    //==============================================================================
+    /** One instance of the plugin with its ports connected: audio buffers of one block, control
+        inputs at their defaults or as asked, and atom ports. */
+    struct Instance
+    {
+        LilvInstance* lilv = nullptr;
+        std::vector<float> controls;
+        std::vector<std::vector<float>> buffers;           // two inputs, then two outputs
+        std::vector<std::vector<float>> input, output;      // the whole signal (output if kept)
+        std::vector<AtomBuffer> atomOuts;
+        AtomBuffer atomIn;
+        bool hasAtomIn = false;
+        LV2_URID sequenceType = 0;
+
+        Instance (LilvWorld* world, const LilvPlugin* plugin, const Options& options, const LV2_Feature* const* features,
+                  LV2_URID sequence, std::vector<std::vector<float>> signal)
+            : buffers (4, std::vector<float> (static_cast<size_t> (options.block))),
+              input (std::move (signal)),
+              sequenceType (sequence)
+        {
+            lilv = lilv_plugin_instantiate (plugin, options.rate, features);
+            if (lilv == nullptr)
+                fail ("could not instantiate " + options.uri);
+
+            auto* audioClass = lilv_new_uri (world, LILV_URI_AUDIO_PORT);
+            auto* controlClass = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
+            auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+            auto* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
+
+            const auto numPorts = lilv_plugin_get_num_ports (plugin);
+            std::vector<float> defaults (numPorts);
+            lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
+            controls.assign (numPorts, 0.0f);
+            atomOuts.reserve (numPorts);
+            auto used = options.controls;
+            int audioIns = 0, audioOuts = 0;
+
+            for (uint32_t p = 0; p < numPorts; ++p)
+            {
+                const auto* port = lilv_plugin_get_port_by_index (plugin, p);
+                const bool isInput = lilv_port_is_a (plugin, port, inputClass);
+                const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
+
+                if (lilv_port_is_a (plugin, port, audioClass))
+                {
+                    auto& count = isInput ? audioIns : audioOuts;
+                    if (count < 2)
+                        lilv_instance_connect_port (lilv, p, buffers[static_cast<size_t> ((isInput ? 0 : 2) + count)].data());
+                    ++count;
+                }
+                else if (lilv_port_is_a (plugin, port, controlClass))
+                {
+                    controls[p] = std::isnan (defaults[p]) ? 0.0f : defaults[p];
+
+                    if (isInput && used.count (symbol) != 0)
+                    {
+                        controls[p] = used[symbol];
+                        used.erase (symbol);
+                    }
+
+                    lilv_instance_connect_port (lilv, p, &controls[p]);
+                }
+                else if (lilv_port_is_a (plugin, port, atomClass))
+                {
+                    if (isInput && ! hasAtomIn)
+                    {
+                        hasAtomIn = true;
+                        lilv_instance_connect_port (lilv, p, atomIn.sequence());
+                    }
+                    else
+                    {
+                        atomOuts.emplace_back();
+                        lilv_instance_connect_port (lilv, p, atomOuts.back().sequence());
+                    }
+                }
+                else
+                {
+                    lilv_instance_connect_port (lilv, p, nullptr);
+                }
+            }
+
+            for (auto* node : { audioClass, controlClass, atomClass, inputClass })
+                lilv_node_free (node);
+
+            if (audioIns != 2 || audioOuts != 2)
+                fail ("expected a plugin with two audio inputs and two audio outputs");
+
+            if (! used.empty())
+                fail ("no control input port named " + used.begin()->first);
+
+            if (! options.properties.empty() && ! hasAtomIn)
+                fail ("the plugin has no atom input for parameter messages");
+
+            clearEvents();
+        }
+
+        ~Instance() { lilv_instance_free (lilv); }
+
+        Instance (const Instance&) = delete;
+        Instance& operator= (const Instance&) = delete;
+
+        /** An empty event sequence for the next block. */
+        void clearEvents()
+        {
+            atomIn.sequence()->atom.type = sequenceType;
+            atomIn.sequence()->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        }
+
+        /** Copies in the input of the block that starts at frame start. */
+        void takeInput (size_t start)
+        {
+            for (size_t c = 0; c < 2; ++c)
+                std::memcpy (buffers[c].data(), input[c].data() + start, sizeof (float) * buffers[c].size());
 
             for (auto& out : atomOuts)
             {
                 out.sequence()->atom.type = 0;
-                out.sequence()->atom.size = out.capacity() - sizeof (LV2_Atom);
+                out.sequence()->atom.size = out.capacity() - static_cast<uint32_t> (sizeof (LV2_Atom));
             }
+        }
 
-            lilv_instance_run (instance, static_cast<uint32_t> (block));
+        /** Runs one block; events written for it are delivered once. */
+        void run()
+        {
+            lilv_instance_run (lilv, static_cast<uint32_t> (buffers.front().size()));
 
-            // Events are delivered once; later blocks see an empty sequence.
-            if (atomIn != nullptr)
-            {
-                atomIn->atom.type = atomSequenceType;
-                atomIn->atom.size = sizeof (LV2_Atom_Sequence_Body);
-            }
+            if (hasAtomIn)
+                clearEvents();
+        }
 
-            for (size_t c = 0; c < audioOuts.size(); ++c)
-                std::memcpy (output[c].data() + start, buffers[audioIns.size() + c].data(), sizeof (float) * static_cast<size_t> (block));
+        void keepOutput (size_t start)
+        {
+            if (output.size() != 2)
+                output.assign (2, std::vector<float> (input.front().size()));
+
+            for (size_t c = 0; c < 2; ++c)
+                std::memcpy (output[c].data() + start, buffers[2 + c].data(), sizeof (float) * buffers[c].size());
+        }
+
+        float peak() const
+        {
+            float result = 0.0f;
+            for (const auto& channel : output)
+                for (auto s : channel)
+                    result = std::max (result, std::abs (s));
+            return result;
+        }
+    };
+
+    // Out of line so that profiles show the processing loop as one function.
+    __attribute__ ((noinline)) void runProcessingLoop (Instance& instance, size_t frames)
+    {
+        const auto block = instance.buffers.front().size();
+
+        for (size_t start = 0; start + block <= frames; start += block)
+        {
+            instance.takeInput (start);
+            instance.run();
+            instance.keepOutput (start);
         }
     }
 }
@@ -240,6 +585,7 @@ int main (int argc, char** argv)
     const auto rateFloat = static_cast<float> (options.rate);
     const auto floatType = map.map (map.handle, LV2_ATOM__Float);
     const auto intType = map.map (map.handle, LV2_ATOM__Int);
+    const auto sequenceType = map.map (map.handle, LV2_ATOM__Sequence);
     const LV2_Options_Option hostOptions[] = {
         { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &block },
         { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &block },
@@ -254,151 +600,229 @@ int main (int argc, char** argv)
     LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    auto* instance = lilv_plugin_instantiate (plugin, options.rate, features);
-    if (instance == nullptr)
-        fail ("could not instantiate " + options.uri);
-
     const auto frames = static_cast<size_t> (options.rate * options.seconds);
-    const auto input = makeTestSignal (options.rate, options.seconds);
 
-    auto* audioClass = lilv_new_uri (world, LILV_URI_AUDIO_PORT);
-    auto* controlClass = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
-    auto* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    auto* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
-
-    const auto numPorts = lilv_plugin_get_num_ports (plugin);
-    std::vector<float> controlValues (numPorts, 0.0f);
-    std::vector<uint32_t> audioIns, audioOuts;
-    std::vector<AtomBuffer> atomOuts;
-    AtomBuffer atomIn;
-    bool hasAtomIn = false;
-    auto used = options.controls;
-
-    std::vector<float> defaults (numPorts);
-    lilv_plugin_get_port_ranges_float (plugin, nullptr, nullptr, defaults.data());
-
-    // Audio buffers first so that their addresses are fixed before connecting.
-    for (uint32_t p = 0; p < numPorts; ++p)
+    // The patch:Set messages for the settings, delivered with the first block after activation.
+    const auto writeSettings = [&] (Instance& instance)
     {
-        const auto* port = lilv_plugin_get_port_by_index (plugin, p);
-        if (lilv_port_is_a (plugin, port, audioClass))
-            (lilv_port_is_a (plugin, port, inputClass) ? audioIns : audioOuts).push_back (p);
-    }
+        if (! instance.hasAtomIn)
+            return;
 
-    if (audioIns.size() != 2 || audioOuts.size() != 2)
-        fail ("expected a plugin with two audio inputs and two audio outputs");
-
-    std::vector<std::vector<float>> buffers (4, std::vector<float> (static_cast<size_t> (options.block)));
-    std::vector<std::vector<float>> output (2, std::vector<float> (frames));
-    atomOuts.reserve (numPorts);
-
-    for (uint32_t p = 0; p < numPorts; ++p)
-    {
-        const auto* port = lilv_plugin_get_port_by_index (plugin, p);
-        const bool isInput = lilv_port_is_a (plugin, port, inputClass);
-        const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
-
-        if (lilv_port_is_a (plugin, port, audioClass))
-        {
-            const auto index = isInput ? (p == audioIns[0] ? 0 : 1) : (p == audioOuts[0] ? 2 : 3);
-            lilv_instance_connect_port (instance, p, buffers[(size_t) index].data());
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass))
-        {
-            controlValues[p] = std::isnan (defaults[p]) ? 0.0f : defaults[p];
-
-            if (isInput && used.count (symbol) != 0)
-            {
-                controlValues[p] = used[symbol];
-                used.erase (symbol);
-            }
-
-            lilv_instance_connect_port (instance, p, &controlValues[p]);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass))
-        {
-            if (isInput && ! hasAtomIn)
-            {
-                hasAtomIn = true;
-                lilv_instance_connect_port (instance, p, atomIn.sequence());
-            }
-            else
-            {
-                atomOuts.emplace_back();
-                lilv_instance_connect_port (instance, p, atomOuts.back().sequence());
-            }
-        }
-        else
-        {
-            lilv_instance_connect_port (instance, p, nullptr);
-        }
-    }
-
-    if (! used.empty())
-        fail ("no control input port named " + used.begin()->first);
-
-    if (! options.properties.empty() && ! hasAtomIn)
-        fail ("the plugin has no atom input for parameter messages");
-
-    // The patch:Set messages for the parameters, delivered with the first block of every run.
-    const auto sequenceType = map.map (map.handle, LV2_ATOM__Sequence);
-    const auto writeParameterMessages = [&]
-    {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &map);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (atomIn.sequence()), atomIn.capacity());
-        LV2_Atom_Forge_Frame sequenceFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-
+        std::vector<std::pair<LV2_URID, float>> sets;
         for (const auto& [property, value] : options.properties)
         {
             const auto uri = property.find (':') != std::string::npos ? property : options.uri + ":" + property;
-            LV2_Atom_Forge_Frame objectFrame;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &objectFrame, 0, map.map (map.handle, LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, map.map (map.handle, LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, map.map (map.handle, uri.c_str()));
-            lv2_atom_forge_key (&forge, map.map (map.handle, LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, value);
-            lv2_atom_forge_pop (&forge, &objectFrame);
+            sets.emplace_back (map.map (map.handle, uri.c_str()), value);
         }
 
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
+        writeSets (map, instance.atomIn.sequence(), instance.atomIn.capacity(), sets);
     };
 
+    if (! options.blockTimes.empty())
+    {
+        auto parameters = patchParameters (world, plugin);
+
+        if (! options.only.empty())
+        {
+            parameters.erase (std::remove_if (parameters.begin(), parameters.end(), [&] (const PatchParameter& p)
+            {
+                return std::none_of (options.only.begin(), options.only.end(), [&] (const std::string& suffix)
+                {
+                    return p.uri.size() >= suffix.size() && p.uri.compare (p.uri.size() - suffix.size(), suffix.size(), suffix) == 0;
+                });
+            }), parameters.end());
+        }
+
+        // Every instance gets its own signal; the memory they take is what the process grows by.
+        std::vector<std::vector<std::vector<float>>> signals;
+        for (int n = 0; n < options.instances; ++n)
+            signals.push_back (makeTestSignal (options.rate, options.seconds, 12345u + 7919u * static_cast<unsigned> (n)));
+
+        const auto residentBefore = residentKibibytes();
+        std::vector<std::unique_ptr<Instance>> instances;
+        for (auto& signal : signals)
+            instances.push_back (std::make_unique<Instance> (world, plugin, options, features, sequenceType, std::move (signal)));
+
+        if ((options.changeEvery > 0 || options.automate) && (parameters.empty() || ! instances.front()->hasAtomIn))
+            fail ("the plugin has no patch parameters to move");
+
+        std::vector<LV2_URID> properties;
+        for (const auto& parameter : parameters)
+            properties.push_back (map.map (map.handle, parameter.uri.c_str()));
+
+        const auto randomValue = [&] (std::mt19937& random, size_t k)
+        {
+            return std::uniform_real_distribution<float> (parameters[k].minimum, parameters[k].maximum) (random);
+        };
+
+        // The automation thread's latest values, and what the plugin was last sent.
+        std::vector<std::atomic<float>> latest (parameters.size());
+        std::vector<float> sent (parameters.size(), std::nanf (""));
+        std::atomic<bool> automating { options.automate };
+        std::thread automation;
+
+        const auto audioCpu = static_cast<int> (std::max (1u, std::thread::hardware_concurrency())) - 1;
+
+        if (options.automate)
+        {
+            automation = std::thread ([&]
+            {
+                keepAwayFrom (audioCpu);
+                std::mt19937 random (2);
+
+                while (automating.load())
+                {
+                    for (size_t k = 0; k < parameters.size(); ++k)
+                        latest[k].store (randomValue (random, k), std::memory_order_relaxed);
+
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                }
+            });
+        }
+
+        if (! runAsAudioThread (audioCpu))
+            std::fprintf (stderr, "zelmor-peerhost: no real-time priority (run as root for it); other threads may show in the times\n");
+
+        const auto spinIterations = options.spin > 0.0 ? spinIterationsFor (options.spin) : 0L;
+        double spinSink = 0.0;
+        auto lastRest = std::chrono::steady_clock::now();
+
+        // The first blocks warm the caches and carry the settings; they are left out.
+        constexpr size_t warmUpBlocks = 100;
+        const auto blockFrames = static_cast<size_t> (options.block);
+        const auto numBlocks = frames / blockFrames;
+        std::vector<double> times (numBlocks, std::numeric_limits<double>::infinity());
+        std::vector<char> carried (numBlocks, 0);
+        std::vector<std::pair<LV2_URID, float>> sets;
+        long residentAfter = 0;
+        double cpu = 0.0;
+
+        for (int pass = 0; pass < options.passes; ++pass)
+        {
+            // Every pass starts from a fresh activation, with the same changes at the same blocks.
+            for (auto& instance : instances)
+            {
+                lilv_instance_activate (instance->lilv);
+                writeSettings (*instance);
+            }
+
+            std::mt19937 random (1);
+            size_t nextParameter = 0;
+            double cpuAtWarmUp = 0.0;
+
+            for (size_t b = 0; b < numBlocks; ++b)
+            {
+                for (auto& instance : instances)
+                    instance->takeInput (b * blockFrames);
+
+                sets.clear();
+
+                if (options.automate)
+                {
+                    for (size_t k = 0; k < parameters.size(); ++k)
+                        if (const auto value = latest[k].load (std::memory_order_relaxed); value != sent[k])
+                            sets.emplace_back (properties[k], sent[k] = value);
+                }
+                else if (options.changeEvery > 0 && b > warmUpBlocks && b % static_cast<size_t> (options.changeEvery) == 0)
+                {
+                    const auto k = nextParameter++ % parameters.size();
+                    sets.emplace_back (properties[k], randomValue (random, k));
+                }
+
+                if (! sets.empty())
+                    for (auto& instance : instances)
+                        writeSets (map, instance->atomIn.sequence(), instance->atomIn.capacity(), sets);
+
+                const auto before = std::chrono::steady_clock::now();
+
+                if (spinIterations > 0)
+                    spinSink += spinWork (spinIterations);
+                else
+                    for (auto& instance : instances)
+                        instance->run();
+
+                const auto after = std::chrono::steady_clock::now();
+
+                if (after - lastRest > std::chrono::milliseconds (500))
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+                    lastRest = std::chrono::steady_clock::now();
+                }
+
+                if (b + 1 == warmUpBlocks)
+                {
+                    residentAfter = std::max (residentAfter, residentKibibytes());
+                    cpuAtWarmUp = processCpuSeconds();
+                }
+
+                times[b] = std::min (times[b], std::chrono::duration<double, std::micro> (after - before).count());
+                carried[b] = carried[b] || ! sets.empty();
+            }
+
+            cpu += processCpuSeconds() - cpuAtWarmUp;
+
+            for (auto& instance : instances)
+                lilv_instance_deactivate (instance->lilv);
+        }
+
+        automating = false;
+        if (automation.joinable())
+            automation.join();
+
+        if (spinIterations > 0 && spinSink == 0.0)
+            std::fprintf (stderr, "zelmor-peerhost: the arithmetic came to nothing\n");
+
+        std::vector<double> normal, changed;
+        auto* file = std::fopen (options.blockTimes.c_str(), "w");
+        if (file == nullptr)
+            fail ("cannot write " + options.blockTimes);
+
+        for (auto b = warmUpBlocks; b < numBlocks; ++b)
+        {
+            std::fprintf (file, "%.3f %d\n", times[b], carried[b] ? 1 : 0);
+            (carried[b] ? changed : normal).push_back (times[b]);
+        }
+
+        std::fclose (file);
+        const auto audioSeconds = static_cast<double> ((numBlocks - warmUpBlocks) * blockFrames) / options.rate * options.passes;
+
+        printDistribution ("", normal);
+        if (! changed.empty())
+            printDistribution ("changed ", changed);
+        if (options.instances > 1)
+            std::printf ("cpu %.1f memory %ld\n", 100.0 * cpu / std::max (audioSeconds, 1.0e-9),
+                         (residentAfter - residentBefore) / options.instances);
+
+        instances.clear();
+        lilv_node_free (uriNode);
+        lilv_world_free (world);
+        return 0;
+    }
+
+    Instance instance (world, plugin, options, features, sequenceType, makeTestSignal (options.rate, options.seconds));
     std::vector<double> factors;
-    float peak = 0.0f;
 
     for (int run = 0; run < options.runs; ++run)
     {
         // Every run starts from a fresh activation with the same settings.
-        lilv_instance_activate (instance);
-
-        if (hasAtomIn)
-            writeParameterMessages();
+        lilv_instance_activate (instance.lilv);
+        writeSettings (instance);
 
         const auto before = processCpuSeconds();
         CALLGRIND_START_INSTRUMENTATION;
-        runProcessingLoop (instance, options.block, frames, buffers, input, output, audioIns, audioOuts,
-                           atomOuts, hasAtomIn ? atomIn.sequence() : nullptr, sequenceType);
+        runProcessingLoop (instance, frames);
         CALLGRIND_STOP_INSTRUMENTATION;
         const auto elapsed = processCpuSeconds() - before;
         factors.push_back (options.seconds / std::max (elapsed, 1.0e-9));
 
-        lilv_instance_deactivate (instance);
+        lilv_instance_deactivate (instance.lilv);
     }
 
-    for (const auto& channel : output)
-        for (auto s : channel)
-            peak = std::max (peak, std::abs (s));
-
+    const auto peak = instance.peak();
     std::sort (factors.begin(), factors.end());
     std::printf ("%.1f %.1f %.2f\n", factors.back(), factors[factors.size() / 2],
                  peak > 0.0f ? 20.0 * std::log10 (peak) : -999.0);
 
-    lilv_instance_free (instance);
-    for (auto* node : { uriNode, audioClass, controlClass, atomClass, inputClass })
-        lilv_node_free (node);
-    lilv_world_free (world);
+    lilv_node_free (uriNode);
     return 0;
 }

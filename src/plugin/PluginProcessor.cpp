@@ -84,8 +84,11 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     processFrames.assign ((size_t) samplesPerBlock, StereoSample {});
     processChannels = numChannels;
 
+    // The bypass reads the dry input back one latency late, so a ring of one block plus the
+    // latency is enough. A longer one (it held a second once) costs every block a walk through
+    // fresh memory, and made one block in a hundred or so markedly slower than the rest.
     delaySampleRate = sampleRate;
-    bypassDelayLength = samplesPerBlock + juce::roundToInt (sampleRate);
+    bypassDelayLength = samplesPerBlock + latency;
     bypassDelay.setSize (2, bypassDelayLength);
     bypassDelay.clear();
 
