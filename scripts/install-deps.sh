@@ -13,6 +13,8 @@ packages=(
     lilv-utils sordi lv2-dev jalv jackd2   # independent LV2 hosts and validators for the plugin tests
     clang libclang-rt-14-dev       # libFuzzer and the sanitizers' runtime for the fuzz targets
     gnuplot-nox groff ghostscript poppler-utils perl fonts-dejavu-core   # the user manual and its plots
+    libebur128-dev                 # loudness measurement in zelmor-render
+    lintian fakeroot               # checking the Debian package
 )
 
 missing=()

@@ -531,11 +531,15 @@ namespace
                 clearEvents();
         }
 
-        void keepOutput (size_t start)
+        /** Makes room to keep the whole output (before a timed loop, so that it is not counted). */
+        void keepWholeOutput()
         {
             if (output.size() != 2)
                 output.assign (2, std::vector<float> (input.front().size()));
+        }
 
+        void keepOutput (size_t start)
+        {
             for (size_t c = 0; c < 2; ++c)
                 std::memcpy (output[c].data() + start, buffers[2 + c].data(), sizeof (float) * buffers[c].size());
         }
@@ -800,6 +804,7 @@ int main (int argc, char** argv)
     }
 
     Instance instance (world, plugin, options, features, sequenceType, makeTestSignal (options.rate, options.seconds));
+    instance.keepWholeOutput();
     std::vector<double> factors;
 
     for (int run = 0; run < options.runs; ++run)

@@ -177,6 +177,7 @@ StereoSample* HalfBandOversampler::Stage::upInput() noexcept
     return upHistory.data() + up.length - 1;
 }
 
+ZELMOR_AVX2_CLONES
 void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept
 {
     const auto length = down.length;
@@ -184,11 +185,24 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
     auto* odd = oddHistory.data();
     const auto* in = output.data();
 
-    for (int i = 0; i < numFrames; ++i)
+    // The even frames to the history, the odd ones to the delay: two of each at a time.
+    auto* evenEnd = history + length - 1;
+    auto* oddEnd = odd + oddDelayLength;
+
+    stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
     {
-        history[length - 1 + i] = in[2 * i];
-        odd[oddDelayLength + i] = in[2 * i + 1];
-    }
+        if constexpr (std::is_same_v<decltype (width), StereoPair>)
+        {
+            const auto first = stereo::load<StereoPair> (in + 2 * i), second = stereo::load<StereoPair> (in + 2 * i + 2);
+            stereo::store (evenEnd + i, __builtin_shufflevector (first, second, 0, 1, 4, 5));
+            stereo::store (oddEnd + i, __builtin_shufflevector (first, second, 2, 3, 6, 7));
+        }
+        else
+        {
+            evenEnd[i] = in[2 * i];
+            oddEnd[i] = in[2 * i + 1];
+        }
+    });
 
     // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
     downsampleBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,

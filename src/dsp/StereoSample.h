@@ -104,6 +104,12 @@ namespace stereo
             frames[i] = StereoSample { static_cast<double> (left[i]), right != nullptr ? static_cast<double> (right[i]) : 0.0 };
     }
 
+    /** Interleaves numFrames samples of the left and, if given, the right channel (silence in a
+        missing right), taking every sample that is not a finite number as silence, and keeps the
+        samples so taken in keepLeft and keepRight (if given). */
+    void interleaveFinite (StereoSample* frames, const float* left, const float* right,
+                           float* keepLeft, float* keepRight, int numFrames) noexcept;
+
     /** Writes the lanes in use of numFrames frames back to planar channels. */
     template <typename DestinationType>
     void deinterleave (DestinationType* const* channels, int numChannels, const StereoSample* frames, int numFrames) noexcept

@@ -101,6 +101,9 @@ void Transformer::updateFilters() noexcept
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
 }
 
+// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
+// FMA the arithmetic and its rounding are the same.
+ZELMOR_AVX2_CLONES
 void Transformer::process (StereoSample* frames, int numFrames) noexcept
 {
     jassert (numFrames <= (int) band.size());

@@ -5,17 +5,6 @@
 
 #include <cmath>
 
-namespace
-{
-    /** A sample that is not a finite number (a host's or a plugin's fault upstream) counts as
-        silence, so that it can never settle in a filter's or a clipper's state. */
-    template <typename Sample>
-    Sample finiteOrZero (float x) noexcept
-    {
-        return std::isfinite (x) ? static_cast<Sample> (x) : Sample (0);
-    }
-}
-
 //==============================================================================
 OrvantiAudioProcessor::OrvantiAudioProcessor()
     // Stereo in and out, switched on from the start: a host that asks for nothing else (the
@@ -228,25 +217,11 @@ void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool 
                 std::fill (dryRight, dryRight + count, 0.0f);
             std::fill (destination, destination + count, StereoSample {});
         }
-        else if (right != nullptr)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                const auto l = finiteOrZero<float> (left[i]);
-                const auto r = finiteOrZero<float> (right[i]);
-                dryLeft[i] = l;
-                dryRight[i] = r;
-                destination[i] = StereoSample { static_cast<double> (l), static_cast<double> (r) };
-            }
-        }
         else
         {
-            for (int i = 0; i < count; ++i)
-            {
-                const auto l = finiteOrZero<float> (left[i]);
-                dryLeft[i] = l;
-                destination[i] = StereoSample { static_cast<double> (l), 0.0 };
-            }
+            // A sample that is not a finite number (a host's or a plugin's fault upstream) counts
+            // as silence, so that it can never settle in a filter's or a clipper's state.
+            stereo::interleaveFinite (destination, left, right, dryLeft, dryRight, count);
         }
     }
 }
