@@ -5,7 +5,7 @@
 #            virtual X display
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer (clang): the unit, real-time and stress
 #            tests, then the fuzz targets from a fixed seed (the same build)
-#   tsan     ThreadSanitizer: the real-time and stress tests
+#   tsan     ThreadSanitizer: the real-time and stress tests, and zelmor-render rendering a batch on threads
 # Build folders: build/, build-asan/, build-tsan/ (ccache makes reruns fast).
 set -euo pipefail
 cd "$(dirname "$0")/.."

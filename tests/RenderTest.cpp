@@ -3,6 +3,10 @@
 #include "RenderCommandLine.h"
 #include "TestHelpers.h"
 
+#include <numeric>
+#include <regex>
+#include <set>
+
 namespace
 {
     test::ProcessRun render (const juce::StringArray& args)
@@ -41,7 +45,74 @@ namespace
         {
             return test::makePrepared (rate, 512)->getLatencySamples();
         }
+
+        /** The JSON objects among the lines of a run (standard error is mixed in). */
+        static std::vector<juce::var> jsonLines (const test::ProcessRun& run)
+        {
+            std::vector<juce::var> objects;
+
+            for (const auto& line : juce::StringArray::fromLines (run.output))
+                if (line.startsWith ("{"))
+                    objects.push_back (juce::JSON::parse (line));
+
+            return objects;
+        }
     };
+
+    /** Integrated loudness (LUFS) after ITU-R BS.1770-4 at 48 kHz, written from the recommendation
+        and not from libebur128, which the renderer uses: its K-weighting coefficients for 48 kHz,
+        400 ms blocks overlapping by 75 %, the absolute gate at -70 LUFS and the relative gate
+        10 LU below the loudness of the blocks above it. Every channel weighs 1. */
+    double integratedLoudness (const test::Signal& signal)
+    {
+        struct Biquad { double b0, b1, b2, a1, a2; };
+        constexpr Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
+        constexpr Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
+
+        const auto length = signal[0].size();
+        std::vector<double> squares (length, 0.0); // K-weighted power, summed over channels
+
+        for (const auto& channel : signal)
+        {
+            std::vector<double> x (channel.begin(), channel.end());
+
+            for (const auto& f : { shelf, highPass })
+            {
+                double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+                for (auto& v : x)
+                {
+                    const auto y = f.b0 * v + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+                    x2 = x1; x1 = v; y2 = y1; y1 = y;
+                    v = y;
+                }
+            }
+
+            for (size_t i = 0; i < length; ++i)
+                squares[i] += x[i] * x[i];
+        }
+
+        constexpr size_t block = 19200, step = 4800; // 400 ms and 100 ms at 48 kHz
+        std::vector<double> powers;
+
+        for (size_t start = 0; start + block <= length; start += step)
+            powers.push_back (std::accumulate (squares.begin() + (long) start, squares.begin() + (long) (start + block), 0.0) / block);
+
+        auto loudness = [] (double power) { return -0.691 + 10.0 * std::log10 (power); };
+        auto gatedMean = [&] (double gate)
+        {
+            double sum = 0;
+            int count = 0;
+
+            for (auto p : powers)
+                if (loudness (p) > gate) { sum += p; ++count; }
+
+            return count > 0 ? sum / count : 0.0;
+        };
+
+        const auto relativeGate = loudness (gatedMean (-70.0)) - 10.0;
+        return loudness (gatedMean (std::max (-70.0, relativeGate)));
+    }
 }
 
 TEST_F (RenderTest, ListsTheEighteenParameters)
@@ -150,7 +221,7 @@ TEST_F (RenderTest, PresetThenOverridesSoundLikeTheSameSettings)
 TEST_F (RenderTest, UsageErrorsExitWithOneAndNameTheProblem)
 {
     writeAudio ("in.wav", test::noise (2, 1000, 0.5f), 44100.0);
-    const auto in = path ("in.wav"), out = path ("out.wav");
+    const auto in = path ("in.wav"), out = path ("out.wav"), batch = path ("batch");
 
     struct Case { juce::StringArray args; const char* mentions; };
     const Case cases[] = {
@@ -166,6 +237,17 @@ TEST_F (RenderTest, UsageErrorsExitWithOneAndNameTheProblem)
         { { in, out, "extra" }, "extra" },
         { { in, path ("out.mp3") }, "out.mp3" },
         { { "--float", in, path ("out.flac") }, "--float" },
+        // batches: every output is planned before anything is rendered
+        { { "--output-dir", batch, in, path ("sub/in.wav") }, "would both be written" },
+        { { "--output-dir", folder.getFullPathName(), in }, "replace its own input" },
+        { { "--output-dir", batch, path ("in.mp3") }, "in.mp3" },
+        { { "--format", "flac", in, out }, "--output-dir" },
+        { { "--format", "mp3", "--output-dir", batch, in }, "--format" },
+        { { "--float", "--format", "flac", "--output-dir", batch, in }, "--float" },
+        { { "-j", "0", "--output-dir", batch, in }, "--jobs" },
+        { { "--jobs", "65", "--output-dir", batch, in }, "--jobs" },
+        { { "--print-latency", "--output-dir", batch, in }, "--print-latency" },
+        { { "--output-dir", batch }, "missing INPUT" },
     };
 
     for (const auto& c : cases)
@@ -175,6 +257,7 @@ TEST_F (RenderTest, UsageErrorsExitWithOneAndNameTheProblem)
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
         EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_FALSE (folder.getChildFile ("batch").exists());
     }
 }
 
@@ -225,4 +308,180 @@ TEST (RenderCommandLine, EmptyNamesAndNonUtf8ArgumentsAreUsageErrors)
     // fuzzing).
     EXPECT_FALSE (argumentsFromUtf8 ({ "--set", "n=\xf0\x8b\xa5\x96" }, error).has_value());
     EXPECT_TRUE (argumentsFromUtf8 ({ "--set", "gain=1", "caf\xc3\xa9.wav" }, error).has_value());
+}
+
+TEST_F (RenderTest, BatchRendersEachInputAsASingleRenderDoesAndGoesOnPastABadFile)
+{
+    const auto inputs = folder.getChildFile ("stems");
+    ASSERT_TRUE (inputs.createDirectory());
+    test::writeAudio (inputs.getChildFile ("a.wav"), test::noise (2, 30000, 0.5f, 1), 44100.0);
+    test::writeAudio (inputs.getChildFile ("b.flac"), test::sine (1, 20000, 220.0, 48000.0, 0.7f), 48000.0, 24);
+    inputs.getChildFile ("bad.wav").replaceWithText ("not audio");
+    test::writeAudio (inputs.getChildFile ("c.aiff"), test::noise (2, 25000, 0.3f, 2), 96000.0, 24);
+    juce::StringArray names { "a.wav", "bad.wav", "b.flac", "c.aiff" };
+    const juce::StringArray settings { "--set", "gain=12", "--set", "soft=1", "--set", "air=6" };
+
+    auto batch = [&] (const juce::StringArray& options)
+    {
+        juce::StringArray args (settings);
+        args.addArray (options);
+
+        for (const auto& name : names)
+            args.add (inputs.getChildFile (name).getFullPathName());
+
+        return render (args);
+    };
+
+    // Files in their own formats, two at a time: each as a single render writes it, the bad one
+    // named, the results in the order of the inputs.
+    auto run = batch ({ "-j", "2", "--output-dir", path ("out") });
+    EXPECT_EQ (run.exitCode, 2) << run.output;
+    EXPECT_TRUE (run.output.contains ("bad.wav")) << run.output;
+    EXPECT_TRUE (run.output.contains ("3 done, 1 failed")) << run.output;
+    const auto order = { run.output.indexOf ("a.wav ->"), run.output.indexOf ("b.flac ->"), run.output.indexOf ("c.aiff ->") };
+    EXPECT_TRUE (std::is_sorted (order.begin(), order.end()) && *order.begin() >= 0) << run.output;
+    EXPECT_FALSE (folder.getChildFile ("out/bad.wav").exists());
+    EXPECT_EQ (folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFiles, "*"), 3);
+
+    for (const auto& name : { "a.wav", "b.flac", "c.aiff" })
+    {
+        juce::StringArray single (settings);
+        single.addArray ({ "--quiet", inputs.getChildFile (name).getFullPathName(), path (juce::String ("single-") + name) });
+        ASSERT_EQ (render (single).exitCode, 0) << name;
+
+        const auto batched = readAudio (juce::String ("out/") + name);
+        EXPECT_FALSE (batched.signal.empty()) << name;
+        EXPECT_EQ (batched.signal, readAudio (juce::String ("single-") + name).signal) << name;
+    }
+
+    // One at a time, all into FLAC: the same audio under the new extension.
+    names.getReference (1) = "c.aiff";
+    names.removeRange (2, 2);
+    run = batch ({ "--jobs", "1", "--format", "flac", "--output-dir", path ("flac") });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("2 done, 0 failed")) << run.output;
+    EXPECT_EQ (readAudio ("flac/a.flac").signal, readAudio ("single-a.wav").signal);
+    EXPECT_EQ (readAudio ("flac/c.flac").signal, readAudio ("single-c.aiff").signal);
+}
+
+TEST_F (RenderTest, JsonGivesEveryFigureOfEachFileAndNullForTheLoudnessOfSilence)
+{
+    const auto loud = test::noise (2, 96000, 0.4f);
+    writeAudio ("loud.wav", loud, 48000.0);
+    writeAudio ("silent.wav", test::Signal (2, std::vector<float> (48000, 0.0f)), 48000.0);
+    folder.getChildFile ("bad.wav").replaceWithText ("not audio");
+
+    const auto run = render ({ "--json", "--set", "gain=12", "--output-dir", path ("out"),
+                               path ("loud.wav"), path ("silent.wav"), path ("bad.wav") });
+    EXPECT_EQ (run.exitCode, 2) << run.output;
+    const auto objects = jsonLines (run);
+    ASSERT_EQ (objects.size(), 3u) << run.output;
+
+    const char* figures[] = { "peak_dbfs", "gain_reduction_db", "input_lufs", "output_lufs", "output_lra", "output_true_peak_dbtp" };
+
+    for (auto* key : figures)
+    {
+        EXPECT_TRUE (objects[0][key].isDouble() || objects[0][key].isInt()) << key << ": " << run.output;
+        EXPECT_TRUE (objects[1].hasProperty (key)) << key;
+    }
+
+    EXPECT_EQ (objects[0]["input"].toString(), path ("loud.wav"));
+    EXPECT_EQ (objects[0]["output"].toString(), path ("out") + "/loud.wav");
+    EXPECT_FALSE (objects[0].hasProperty ("error"));
+    EXPECT_NEAR ((double) objects[0]["input_lufs"], integratedLoudness (loud), 0.1);
+    EXPECT_NEAR ((double) objects[0]["output_lufs"], integratedLoudness (readAudio ("out/loud.wav").signal), 0.1);
+    // The true peak lies between the samples, never below them.
+    EXPECT_GE ((double) objects[0]["output_true_peak_dbtp"], (double) objects[0]["peak_dbfs"] - 0.01);
+
+    EXPECT_TRUE (objects[1]["input_lufs"].isVoid()) << run.output;   // null
+    EXPECT_TRUE (objects[1]["output_lufs"].isVoid()) << run.output;
+
+    EXPECT_EQ (objects[2]["input"].toString(), path ("bad.wav"));
+    EXPECT_TRUE (objects[2]["error"].toString().contains ("bad.wav")) << run.output;
+    EXPECT_FALSE (objects[2].hasProperty ("output_lufs"));
+}
+
+TEST_F (RenderTest, MatchedLoudnessEqualsTheInputsAndAPeakPastTheCeilingIsReported)
+{
+    // A driven, compressed setting with its output turned down comes out far quieter; matched, it
+    // measures as loud as its input by an independent measurement.
+    auto input = test::noise (2, 48000 * 8, 0.3f);
+
+    for (size_t i = 0; i < input[0].size(); ++i)
+        for (auto& channel : input)
+            channel[i] *= 0.5f + 0.5f * (float) std::sin ((double) i * 1.0e-4); // a level that moves
+
+    writeAudio ("in.wav", input, 48000.0);
+    auto run = render ({ "--json", "--match-loudness", "--set", "gain=12", "--set", "amt=1", "--set", "thres=-24",
+                         "--set", "out=-6", path ("in.wav"), path ("matched.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    auto objects = jsonLines (run);
+    ASSERT_EQ (objects.size(), 1u) << run.output;
+
+    EXPECT_GT ((double) objects[0]["match_gain_db"], 3.0) << run.output;
+    EXPECT_FALSE ((bool) objects[0]["clipped"]) << run.output;
+    EXPECT_NEAR (integratedLoudness (readAudio ("matched.wav").signal), integratedLoudness (input), 0.1);
+    EXPECT_NEAR ((double) objects[0]["output_lufs"], (double) objects[0]["input_lufs"], 0.1);
+
+    // A sine near full scale turned down 12 dB: matched, its true peak comes back above -1 dBTP,
+    // which a 24-bit file is told about and a float file keeps.
+    writeAudio ("sine.wav", test::sine (2, 48000 * 3, 997.0, 48000.0, 0.97f), 48000.0);
+
+    for (const auto* format : { "fixed", "float" })
+    {
+        const auto isFloat = juce::String (format) == "float";
+        juce::StringArray args { "--match-loudness", "--set", "out=-12", path ("sine.wav"), path ("sine-matched.wav") };
+
+        if (isFloat)
+            args.insert (0, "--float");
+
+        run = render (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output.contains ("CLIPPED"), ! isFloat) << format << ": " << run.output;
+
+        args.insert (0, "--json");
+        objects = jsonLines (render (args));
+        ASSERT_EQ (objects.size(), 1u);
+        EXPECT_EQ ((bool) objects[0]["clipped"], ! isFloat) << format;
+        EXPECT_GT ((double) objects[0]["output_true_peak_dbtp"], -1.0) << format;
+    }
+}
+
+TEST (RenderManPage, NamesEveryOptionOfTheHelpAndNoOther)
+{
+    auto optionsIn = [] (const juce::String& text)
+    {
+        std::set<std::string> options;
+        const std::regex option ("(^|[\\s,])(--?[a-z][a-z-]*)");
+        const auto plain = text.replace ("\\-", "-").toStdString();
+
+        for (auto it = std::sregex_iterator (plain.begin(), plain.end(), option); it != std::sregex_iterator(); ++it)
+            options.insert ((*it)[2]);
+
+        return options;
+    };
+
+    // The help's option column: what precedes the description on each indented "-" line.
+    juce::String helpColumn;
+
+    for (const auto& line : juce::StringArray::fromLines (renderUsage()))
+        if (line.trimStart().startsWith ("-") && line.startsWith ("  "))
+            helpColumn << line.trimStart().upToFirstOccurrenceOf ("  ", false, false) << "\n";
+
+    // The man page's: the tag line after each .TP of its OPTIONS section.
+    const auto page = juce::StringArray::fromLines (juce::File (ZELMOR_RENDER_MAN_PAGE).loadFileAsString());
+    const auto start = page.indexOf (".SH OPTIONS"), end = page.indexOf (".SH EXIT STATUS");
+    ASSERT_TRUE (start >= 0 && end > start);
+    juce::String manColumn;
+
+    for (int i = start; i < end; ++i)
+        if (page[i] == ".TP")
+            manColumn << page[i + 1].fromFirstOccurrenceOf (" ", false, false) << "\n";
+
+    const auto help = optionsIn (helpColumn), man = optionsIn (manColumn);
+    // The reading of both columns finds long, short and joined options.
+    for (auto* option : { "--set", "-j", "--jobs", "--match-loudness", "-h" })
+        EXPECT_EQ (help.count (option), 1u) << option << " in\n" << helpColumn;
+
+    EXPECT_EQ (help, man) << "help:\n" << helpColumn << "\nman page:\n" << manColumn;
 }

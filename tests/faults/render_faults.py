@@ -25,6 +25,47 @@ def write_wav(path, frames, channels=2, rate=44100):
         f.writeframes(struct.pack("<%dh" % (frames * channels), *([1000, -1000] * (frames * channels // 2))))
 
 
+def disk_full_mid_batch(render, good, tmp):
+    """A batch into a small file system that fills up after two outputs: the finished outputs are
+    complete and stay, the rest fail by name, nothing partial is left. A real full disk needs a
+    file system of our own (tmpfs, as root); elsewhere the case is skipped and says so."""
+    disk = tmp / "disk"
+    disk.mkdir()
+    output_size = 44 + 44100 * 2 * 3
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % (output_size * 5 // 2), "tmpfs", str(disk)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        print("disk full mid-batch: SKIPPED, cannot mount a tmpfs here (%s)" % mounted.stderr.strip())
+        return []
+
+    problems = []
+    try:
+        inputs = []
+        for n in range(5):
+            inputs.append(tmp / ("stem%d.wav" % n))
+            shutil.copy(good, inputs[-1])
+        result = subprocess.run([render, "-j", "1", "--output-dir", str(disk)] + [str(i) for i in inputs],
+                                capture_output=True, text=True, timeout=120)
+        print("disk full mid-batch exit %d:\n%s%s" % (result.returncode, result.stdout, result.stderr))
+
+        finished = sorted(p.name for p in disk.iterdir())
+        if result.returncode != 2 or "2 done, 3 failed" not in result.stdout:
+            problems.append("disk full mid-batch: exit %d, expected 2 with two done and three failed" % result.returncode)
+        if finished != ["stem0.wav", "stem1.wav"]:
+            problems.append("disk full mid-batch: the folder holds %s" % finished)
+        reference = tmp / "reference.wav"
+        subprocess.run([render, "--quiet", str(good), str(reference)], check=True, timeout=60)
+        for name in finished:
+            if (disk / name).read_bytes() != reference.read_bytes():
+                problems.append("disk full mid-batch: %s is not the complete render" % name)
+        for n in range(2, 5):
+            if ("stem%d.wav" % n) not in result.stderr:
+                problems.append("disk full mid-batch: stem%d.wav is not named as failed" % n)
+    finally:
+        subprocess.run(["umount", str(disk)])
+    return problems
+
+
 def main():
     render = sys.argv[1]
     problems = []
@@ -107,6 +148,8 @@ def main():
         if leftovers:
             problems.append("partial output left behind: %s" % leftovers)
         os.chmod(readonly, 0o755)
+
+        problems += disk_full_mid_batch(render, good, tmp)
 
     for problem in problems:
         print("FAIL " + problem)

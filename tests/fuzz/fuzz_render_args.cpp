@@ -20,10 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto parsed = parseRenderCommandLine (*args);
 
-    // A usable parse names its files and keeps the block size in range.
-    if (parsed.error.isEmpty() && ! parsed.options.showHelp && ! parsed.options.listParameters && ! parsed.options.listPresets)
-        if (parsed.options.input.isEmpty() || parsed.options.blockSize < 1 || parsed.options.blockSize > 65536)
+    // A usable parse names its files, with no empty name, and keeps the numbers in range.
+    const auto& options = parsed.options;
+
+    if (parsed.error.isEmpty() && ! options.showHelp && ! options.listParameters && ! options.listPresets)
+    {
+        const auto batch = options.outputDir.isNotEmpty();
+
+        if (options.inputs.isEmpty() || options.inputs.contains ({})
+            || (! batch && ! options.printLatency && (options.output.isEmpty() || options.inputs.size() != 1))
+            || (options.format.isNotEmpty() && (! batch || ! renderFormats.contains (options.format)))
+            || options.blockSize < 1 || options.blockSize > 65536
+            || options.jobs < 0 || options.jobs > maxRenderJobs)
             __builtin_trap();
+    }
 
     return 0;
 }

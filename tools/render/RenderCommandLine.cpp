@@ -62,9 +62,41 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
 
             options.blockSize = *size;
         }
+        else if (arg == "--output-dir")
+        {
+            if (! takeValue (options.outputDir) || options.outputDir.isEmpty())
+                return fail ("--output-dir needs a folder");
+        }
+        else if (arg == "--format")
+        {
+            if (! takeValue (options.format))
+                return fail ("--format needs wav, flac or aiff");
+
+            options.format = options.format.toLowerCase();
+
+            if (! renderFormats.contains (options.format))
+                return fail ("--format must be wav, flac or aiff, got '" + options.format + "'");
+        }
+        else if (arg == "--jobs" || arg.startsWith ("-j"))
+        {
+            // -j N, --jobs N, or -jN as make takes it
+            juce::String text = arg == "--jobs" ? juce::String() : arg.substring (2);
+
+            if (text.isEmpty() && ! takeValue (text))
+                return fail (arg + " needs a number");
+
+            const auto jobs = ParameterText::parseInteger (text);
+
+            if (! jobs || *jobs < 1 || *jobs > maxRenderJobs)
+                return fail ("--jobs must be a whole number from 1 to " + juce::String (maxRenderJobs) + ", got '" + text + "'");
+
+            options.jobs = *jobs;
+        }
         else if (arg == "--raw")            options.raw = true;
         else if (arg == "--float")          options.floatOutput = true;
         else if (arg == "--quiet")          options.quiet = true;
+        else if (arg == "--json")           options.json = true;
+        else if (arg == "--match-loudness") options.matchLoudness = true;
         else if (arg == "--print-latency")  options.printLatency = true;
         else if (arg == "--list-params")    options.listParameters = true;
         else if (arg == "--list-presets")   options.listPresets = true;
@@ -78,21 +110,38 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
     if (options.showHelp || options.listParameters || options.listPresets)
         return result;
 
-    const auto needed = options.printLatency ? 1 : 2;
+    const auto batch = options.outputDir.isNotEmpty();
 
-    if (positional.size() < needed)
-        return fail (options.printLatency ? "missing INPUT" : "missing INPUT or OUTPUT");
+    if (options.format.isNotEmpty() && ! batch)
+        return fail ("--format goes with --output-dir (a single OUTPUT's extension names its format)");
 
-    if (positional.size() > 2 || (options.printLatency && positional.size() > 1))
-        return fail ("unexpected argument '" + positional[needed] + "'");
+    if (options.printLatency && batch)
+        return fail ("--print-latency takes one INPUT and no --output-dir");
 
-    options.input = positional[0];
+    if (options.printLatency || batch)
+    {
+        if (positional.isEmpty())
+            return fail ("missing INPUT");
 
-    if (! options.printLatency)
+        if (options.printLatency && positional.size() > 1)
+            return fail ("unexpected argument '" + positional[1] + "'");
+
+        options.inputs = positional;
+    }
+    else
+    {
+        if (positional.size() < 2)
+            return fail ("missing INPUT or OUTPUT");
+
+        if (positional.size() > 2)
+            return fail ("unexpected argument '" + positional[2] + "' (several inputs go with --output-dir)");
+
+        options.inputs.add (positional[0]);
         options.output = positional[1];
+    }
 
     // An empty name would quietly stand for the current folder.
-    if (options.input.isEmpty() || (! options.printLatency && options.output.isEmpty()))
+    if (options.inputs.contains ({}) || (! options.printLatency && ! batch && options.output.isEmpty()))
         return fail ("INPUT and OUTPUT must not be empty");
 
     return result;
@@ -119,22 +168,38 @@ std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::strin
 juce::String renderUsage()
 {
     return "usage: zelmor-render [options] INPUT OUTPUT\n"
+           "       zelmor-render [options] --output-dir DIR INPUT...\n"
            "\n"
-           "Runs Zelmor over an audio file (WAV, AIFF or FLAC, mono or stereo). OUTPUT has the\n"
-           "input's sample rate and channels, in the format its extension names (.wav, .aif/.aiff,\n"
-           ".flac), 24-bit unless --float is given.\n"
+           "Runs Zelmor over audio files (WAV, AIFF or FLAC, mono or stereo). The output has the\n"
+           "input's sample rate and channels, in the format OUTPUT's extension names (.wav,\n"
+           ".aif/.aiff, .flac), 24-bit unless --float is given. With --output-dir, every INPUT is\n"
+           "rendered with the same settings into DIR under its own file name.\n"
            "\n"
-           "  --set ID=VALUE     set a parameter in its own units (dB, Hz, 0..1; switches 0 or 1;\n"
-           "                     choices by index or name, e.g. attak=Limiter); repeatable\n"
-           "  --preset PRESET    load a preset file, or a program as --list-presets names it\n"
-           "                     (e.g. \"Factory/Warm Glue\"), before the --set values\n"
-           "  --block-size N     process N frames at a time (default 512)\n"
-           "  --raw              do not compensate the latency (output starts delayed)\n"
-           "  --float            write 32-bit float WAV\n"
-           "  --print-latency    print the latency in samples at INPUT's rate and exit\n"
-           "  --list-params      print the parameters (ID, name, range, default) and exit\n"
-           "  --list-presets     print the installed programs as Bank/Name and exit\n"
-           "  --quiet            print nothing but errors\n"
+           "  --set ID=VALUE       set a parameter in its own units (dB, Hz, 0..1; switches 0 or 1;\n"
+           "                       choices by index or name, e.g. attak=Limiter); repeatable\n"
+           "  --preset PRESET      load a preset file, or a program as --list-presets names it\n"
+           "                       (e.g. \"Factory/Warm Glue\"), before the --set values\n"
+           "  --output-dir DIR     render each INPUT into DIR, keeping its file name (DIR is made\n"
+           "                       if missing; an existing file there is replaced)\n"
+           "  --format FORMAT      with --output-dir: write wav, flac or aiff (default: each\n"
+           "                       input's own format)\n"
+           "  -j, --jobs N         render N files at once (default: one per core)\n"
+           "  --match-loudness     scale each output so that its integrated loudness equals the\n"
+           "                       input's (EBU R 128)\n"
+           "  --json               print one JSON object per file instead of the summary\n"
+           "  --block-size N       process N frames at a time (default 512)\n"
+           "  --raw                do not compensate the latency (output starts delayed)\n"
+           "  --float              write 32-bit float WAV\n"
+           "  --print-latency      print the latency in samples at INPUT's rate and exit\n"
+           "  --list-params        print the parameters (ID, name, range, default) and exit\n"
+           "  --list-presets       print the programs as Bank/Name and exit\n"
+           "  --quiet              print nothing but errors (and --json's objects)\n"
+           "  -h, --help           print this help and exit\n"
            "\n"
-           "Exit status: 0 done, 1 usage error, 2 unreadable input, unwritable output or unusable preset.\n";
+           "Each file's summary gives its peak, the deepest gain reduction, the input's and the\n"
+           "output's integrated loudness (LUFS), the output's loudness range (LU) and true peak\n"
+           "(dBTP). A file that fails is named on standard error and the others go on.\n"
+           "\n"
+           "Exit status: 0 done, 1 usage error (nothing rendered), 2 a file could not be read or\n"
+           "written or the preset is unusable.\n";
 }

@@ -10,13 +10,19 @@
 /** What zelmor-render was asked to do. */
 struct RenderOptions
 {
-    juce::String input, output;
+    juce::StringArray inputs;  // one, or any number with --output-dir
+    juce::String output;       // the one output file, when there is no --output-dir
+    juce::String outputDir;    // --output-dir: each input's name in this folder
+    juce::String format;       // --format (wav, flac or aiff); empty keeps each input's own
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     juce::String preset;
     int blockSize = 512;
+    int jobs = 0;              // files rendered at once; 0 for one per core
     bool raw = false;
     bool floatOutput = false;
     bool quiet = false;
+    bool json = false;
+    bool matchLoudness = false;
     bool printLatency = false;
     bool listParameters = false;
     bool listPresets = false;
@@ -28,8 +34,14 @@ namespace RenderExit
 {
     constexpr int ok = 0;
     constexpr int usage = 1;   // unknown option, unknown parameter, value out of range, ...
-    constexpr int io = 2;      // unreadable input, unwritable output, unusable preset
+    constexpr int io = 2;      // unreadable input, unwritable output, unusable preset; in a batch, any file failed
 }
+
+/** The names --format takes. */
+inline const juce::StringArray renderFormats { "wav", "flac", "aiff" };
+
+/** The most files rendered at once that -j accepts: each holds a processor and its buffers. */
+constexpr int maxRenderJobs = 64;
 
 struct ParsedCommandLine
 {
