@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and installs Zelmor for the user running it: the VST3 and LV2
 # plugins into ~/.vst3 and ~/.lv2, the standalone and zelmor-render into ~/.local/bin (or
-# $PREFIX/bin), a desktop entry and icon, and the factory banks into <documents>/Quorvell/Zelmor/,
-# keeping every preset file that is already there.
+# $PREFIX/bin) with their man pages, a desktop entry and icon, and the factory banks into
+# <documents>/Quorvell/Zelmor/, keeping every preset file that is already there. For a
+# system-wide install, build the Debian package instead: scripts/package.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

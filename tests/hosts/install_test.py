@@ -37,6 +37,7 @@ def main():
             ".local/bin/Zelmor", ".local/bin/zelmor-render",
             ".local/share/applications/zelmor.desktop",
             ".local/share/icons/hicolor/scalable/apps/zelmor.svg",
+            ".local/share/man/man1/zelmor-render.1.gz", ".local/share/man/man1/Zelmor.1.gz",
             "Documents/Quorvell/Zelmor/Factory/Warm Glue.xml",
             "Documents/Quorvell/Zelmor/Drums/Kick Thump.xml",
         ]
