@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The standalone's editor, open and idle with no audio, on X servers that do and do not report a
+# refresh rate:
+#   Xorg with the dummy video driver and a 60 Hz mode, as a real desktop has it;
+#   Xvfb, which reports none, so JUCE's vertical-blank timer falls back to 100 Hz.
+# Printed per server: the refresh rate xrandr reports and the standalone's CPU over 30 s after it
+# has settled (three runs), then, from callgrind on Xorg, the share of the idle instructions that
+# run in Zelmor's own code against JUCE's and the system's libraries.
+#
+#   bash bench/idle-editor.sh          (as root: installs what is missing, and Xorg needs root)
+# Not part of CI: it takes a few minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xvfb xauth valgrind)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+build=build-bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
+      -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --target Zelmor_Standalone >/dev/null
+standalone="$PWD/$build/Zelmor_artefacts/Release/Standalone/Zelmor"
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cat > "$work/dummy.conf" <<'CONF'
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 64000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 30-80
+    VertRefresh 50-75
+    Modeline "1280x800_60" 83.50 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Modes "1280x800_60"
+    EndSubSection
+EndSection
+CONF
+
+display=:73
+startServer() {
+    case $1 in
+        xorg) Xorg "$display" -config "$work/dummy.conf" -noreset -nolisten tcp -logfile "$work/xorg.log" >/dev/null 2>&1 & ;;
+        xvfb) Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & ;;
+    esac
+    server=$!
+    for _ in $(seq 50); do DISPLAY=$display xrandr >/dev/null 2>&1 && return; sleep 0.2; done
+    echo "idle-editor: the $1 server did not start" >&2; exit 1
+}
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+
+for kind in xorg xvfb; do
+    startServer $kind
+    rate=$(DISPLAY=$display xrandr 2>/dev/null | awk '/\*/ { for (i = 2; i <= NF; ++i) if ($i ~ /\*/) { gsub(/[*+]/, "", $i); print $i } }' | head -1)
+    for run in 1 2 3; do
+        mkdir -p "$work/home"
+        DISPLAY=$display HOME="$work/home" "$standalone" >/dev/null 2>&1 &
+        app=$!
+        sleep 8
+        before=$(ticks $app); sleep 30; after=$(ticks $app)
+        echo "$kind (refresh ${rate:-none reported} Hz) run $run: $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / 30 }') % of one core"
+        kill -TERM $app; wait $app 2>/dev/null || true
+    done
+    kill $server; wait $server 2>/dev/null || true
+done
+
+# Where the idle instructions go: callgrind over 20 s of the idle editor on Xorg, split by the
+# object they run in (the standalone's own code is the Zelmor binary; JUCE is compiled into it,
+# so its functions are told apart by their source files).
+startServer xorg
+DISPLAY=$display HOME="$work/home" valgrind --tool=callgrind --callgrind-out-file="$work/idle.out" \
+    --dump-instr=no --collect-atstart=yes "$standalone" >/dev/null 2>&1 &
+app=$!
+sleep 40
+kill -TERM $app; wait $app 2>/dev/null || true
+kill $server; wait $server 2>/dev/null || true
+callgrind_annotate --threshold=100 "$work/idle.out" 2>/dev/null | awk '
+    /^ *[0-9,]+ .*PROGRAM TOTALS/ { gsub(/,/, "", $1); total = $1; next }
+    /^ *[0-9,]+ / && $2 ~ /:/ {
+        count = $1; gsub(/,/, "", count)
+        file = $2; sub(/:.*/, "", file)
+        if (file ~ /\/src\/(gui|plugin|state|dsp)\//) own += count
+        else if (file ~ /juce/) juce += count
+        else other += count
+    }
+    END {
+        printf "idle instructions under callgrind on Xorg: %.0f million in all; Zelmor'"'"'s own code %.1f %%, JUCE %.1f %%, the system'"'"'s libraries and the rest %.1f %%\n",
+               total / 1e6, 100 * own / total, 100 * juce / total, 100 * other / total
+    }'
