@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Explores with the libFuzzer targets beyond the short fixed-seed runs of the tests: the same
+# Explores with the libFuzzer targets beyond the short, repeatable runs of the tests: the same
 # tests (`ctest --preset fuzz`, tests/fuzz/CMakeLists.txt), with a longer budget. Each target starts
-# from its seed corpus in tests/fuzz/corpus, with inputs as large as the program accepts and a
+# from its starting corpus in tests/fuzz/corpus, with inputs as large as the program accepts and a
 # dictionary of its format's tokens. A fault stops the run with its input kept in
 # build-asan/tests/fuzz/work-<target>/; add that input to the corpus once fixed.
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh                        every target, ten minutes each

@@ -4,7 +4,7 @@
 #   release  the product, tools, manual and benchmarks (compiled, not run); every test, under a
 #            virtual X display
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer (clang): the unit, real-time and stress
-#            tests, then the fuzz targets from a fixed seed (the same build)
+#            tests, then the fuzz targets from a fixed random start (the same build)
 #   tsan     ThreadSanitizer: the real-time and stress tests, and zelmor-render rendering a batch on threads
 # Build folders: build/, build-asan/, build-tsan/ (ccache makes reruns fast).
 set -euo pipefail

@@ -1,7 +1,7 @@
-# Runs one libFuzzer target from its seed corpus; new inputs go to a scratch folder, and a fault
+# Runs one libFuzzer target from its starting corpus; new inputs go to a scratch folder, and a fault
 # leaves its input there (crash-*, timeout-*), to be added to the corpus once fixed.
 #   cmake -DFUZZER=... -DRUNS=... -DSEED=... -DMAX_LEN=... -DDICTIONARY=... -DCORPUS=... -DWORK=... -P RunFuzzer.cmake
-# By default RUNS inputs from the fixed SEED, the same every time. For longer runs (scripts/fuzz.sh)
+# By default RUNS inputs from a fixed random start, the same every time. For longer runs (scripts/fuzz.sh)
 # the environment may ask for ZELMOR_FUZZ_RUNS inputs, or ZELMOR_FUZZ_SECONDS from a random seed.
 if(DEFINED ENV{ZELMOR_FUZZ_SECONDS})
     set(budget -max_total_time=$ENV{ZELMOR_FUZZ_SECONDS})
