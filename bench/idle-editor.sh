@@ -81,26 +81,30 @@ for kind in xorg xvfb; do
     kill $server; wait $server 2>/dev/null || true
 done
 
-# Where the idle instructions go: callgrind over 20 s of the idle editor on Xorg, split by the
-# object they run in (the standalone's own code is the Zelmor binary; JUCE is compiled into it,
-# so its functions are told apart by their source files).
+# Where the idle instructions go: callgrind on Xorg, counters zeroed once the editor has settled
+# and dumped 30 s later. Our own code runs only from its timers (the editor's description strip,
+# the meters, the program's edit mark, the standalone's own), so their inclusive cost, the JUCE
+# drawing they ask for included, is what Zelmor adds to JUCE's idle floor (its timer thread,
+# message loop and desktop polling).
 startServer xorg
-DISPLAY=$display HOME="$work/home" valgrind --tool=callgrind --callgrind-out-file="$work/idle.out" \
-    --dump-instr=no --collect-atstart=yes "$standalone" >/dev/null 2>&1 &
+DISPLAY=$display HOME="$work/home" valgrind --tool=callgrind --callgrind-out-file="$work/idle.out" "$standalone" >/dev/null 2>&1 &
 app=$!
-sleep 40
+sleep 25; callgrind_control -z $app >/dev/null
+sleep 30; callgrind_control -d $app >/dev/null
+sleep 2
 kill -TERM $app; wait $app 2>/dev/null || true
 kill $server; wait $server 2>/dev/null || true
-callgrind_annotate --threshold=100 "$work/idle.out" 2>/dev/null | awk '
-    /^ *[0-9,]+ .*PROGRAM TOTALS/ { gsub(/,/, "", $1); total = $1; next }
-    /^ *[0-9,]+ / && $2 ~ /:/ {
+callgrind_annotate --inclusive=yes --threshold=100 "$work"/idle.out.1 2>/dev/null | awk '
+    / PROGRAM TOTALS/ { gsub(/,/, "", $1); total = $1 }
+    # a timer of ours, called directly or through a thunk (the larger of the two counts once)
+    match($0, /\?\?\?:(non-virtual thunk to )?[^ ]*::timerCallback\(\)/) {
+        name = substr($0, RSTART + 4, RLENGTH - 4); sub(/^non-virtual thunk to /, "", name)
+        if (name ~ /^juce::/) next
         count = $1; gsub(/,/, "", count)
-        file = $2; sub(/:.*/, "", file)
-        if (file ~ /\/src\/(gui|plugin|state|dsp)\//) own += count
-        else if (file ~ /juce/) juce += count
-        else other += count
+        if (count + 0 > cost[name] + 0) cost[name] = count
     }
     END {
-        printf "idle instructions under callgrind on Xorg: %.0f million in all; Zelmor'"'"'s own code %.1f %%, JUCE %.1f %%, the system'"'"'s libraries and the rest %.1f %%\n",
-               total / 1e6, 100 * own / total, 100 * juce / total, 100 * other / total
+        for (name in cost) { own += cost[name]; list = list sprintf("\n  %-55s %6.2f %%", name, 100 * cost[name] / total) }
+        printf "idle instructions over 30 s on Xorg: %.1f million (%.2f million a second); our timers and what they draw: %.1f %%%s\n",
+               total / 1e6, total / 30e6, 100 * own / total, list
     }'
