@@ -20,23 +20,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(lsp-plugins-lv2 x42-plugins calf-plugins liblilv-dev lilv-utils gnuplot-nox)
-missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if ((${#missing[@]})); then
-    if [[ $(id -u) -eq 0 ]]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-    else
-        echo "block-times: please install ${missing[*]} (apt-get install ...)" >&2
-        exit 1
-    fi
-fi
-
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
-      -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target Zelmor_LV2 zelmor-peerhost >/dev/null
+source bench/common.sh
+needPackages block-times lsp-plugins-lv2 x42-plugins calf-plugins liblilv-dev lilv-utils gnuplot-nox
+buildBench Zelmor_LV2 zelmor-peerhost
 
 export LV2_PATH="$PWD/$build/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"
 host="$PWD/$build/bench/zelmor-peerhost"

@@ -15,23 +15,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(lsp-plugins-lv2 x42-plugins calf-plugins valgrind liblilv-dev lilv-utils xvfb xauth)
-missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if ((${#missing[@]})); then
-    if [[ $(id -u) -eq 0 ]]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-    else
-        echo "compare-peers: please install ${missing[*]} (apt-get install ...)" >&2
-        exit 1
-    fi
-fi
-
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
-      -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target Zelmor_LV2 Zelmor_Standalone zelmor-peerhost zelmor-bench >/dev/null
+source bench/common.sh
+needPackages compare-peers lsp-plugins-lv2 x42-plugins calf-plugins valgrind liblilv-dev lilv-utils xvfb xauth
+buildBench Zelmor_LV2 Zelmor_Standalone zelmor-peerhost zelmor-bench
 
 export LV2_PATH="$PWD/$build/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"
 host="$PWD/$build/bench/zelmor-peerhost"

@@ -12,18 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xvfb xauth valgrind)
-missing=()
-for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
-if ((${#missing[@]})); then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-build=build-bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
-      -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target Zelmor_Standalone >/dev/null
+source bench/common.sh
+needPackages idle-editor xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xvfb xauth valgrind
+buildBench Zelmor_Standalone
 standalone="$PWD/$build/Zelmor_artefacts/Release/Standalone/Zelmor"
 
 work=$(mktemp -d)
