@@ -31,5 +31,6 @@ set title "Zelmor engaged: blocks with parameter changes"
 set key bottom left
 plot data.'/zelmor-engaged.ccdf'          using 1:2 with lines ls 1 title "no changes", \
      data.'/zelmor-changes-changed.ccdf'  using 1:2 with lines ls 2 title "one change every 16 blocks: the blocks that carry it", \
+     data.'/zelmor-all-changes-changed.ccdf' using 1:2 with lines ls 3 title "all 18 parameters at once: the blocks that carry them", \
      data.'/zelmor-automated-raw-changed.ccdf' using 1:2 with lines ls 4 title "every parameter automated (one pass): the blocks that carry changes", \
      data.'/zelmor-automated-raw.ccdf'        using 1:2 with lines ls 4 dt 2 title "every parameter automated (one pass): the blocks in between"

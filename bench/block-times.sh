@@ -8,9 +8,9 @@
 # same generated signal), and times each run() call on its own (steady clock, the first 100
 # blocks left out), on a thread with real-time priority. Prints the median, p99, p99.9 and
 # maximum in microseconds for: Zelmor at its defaults and engaged; engaged while a second thread
-# keeps moving every parameter; the blocks that carry a single parameter change (every 16th
-# block, a different parameter each time) against the blocks around them; each peer; and a fixed
-# piece of arithmetic, which shows what the machine itself adds. Once as one pass, and once as
+# keeps moving every parameter; the blocks that carry parameter changes (every 16th block: one
+# parameter, a different one each time, or all eighteen at once) against the blocks around them;
+# each peer; and a fixed piece of arithmetic, which shows what the machine itself adds. Once as one pass, and once as
 # each block's shortest time over three passes of the same signal, which leaves out the
 # interrupts that hit a block at random and keeps what the block's own work costs.
 # Then 32 instances in one process, each on its own signal, engaged, against 32 of LSP Limiter
@@ -42,6 +42,7 @@ cases=(
   "Zelmor, defaults|zelmor-defaults|$zelmor"
   "Zelmor, engaged|zelmor-engaged|$zelmor $engaged"
   "Zelmor, engaged, one change every 16 blocks|zelmor-changes|--change-every 16 $zelmor $engaged"
+  "Zelmor, engaged, all 18 parameters at once every 16 blocks|zelmor-all-changes|--change-every 16 --all $zelmor $engaged"
   "LSP Limiter Stereo, oversampling Full x4|lsp-limiter|$lsp"
   "x42-dpl stereo, true peak|x42-dpl|http://gareus.org/oss/lv2/dpl#stereo truepeak=1"
   "Calf Saturator|calf-saturator|http://calf.sourceforge.net/plugins/Saturator"

@@ -169,6 +169,7 @@ namespace
         double spin = 0.0;
         int passes = 1;
         bool automate = false;
+        bool changeAll = false;
         std::vector<std::string> only;
     };
 
@@ -193,6 +194,7 @@ namespace
             else if (arg == "--block-times")  options.blockTimes = next();
             else if (arg == "--change-every") options.changeEvery = std::stoi (next());
             else if (arg == "--automate")     options.automate = true;
+            else if (arg == "--all")          options.changeAll = true;
             else if (arg == "--instances")    options.instances = std::stoi (next());
             else if (arg == "--spin")         options.spin = std::stod (next());
             else if (arg == "--passes")       options.passes = std::stoi (next());
@@ -729,8 +731,11 @@ int main (int argc, char** argv)
                 }
                 else if (options.changeEvery > 0 && b > warmUpBlocks && b % static_cast<size_t> (options.changeEvery) == 0)
                 {
-                    const auto k = nextParameter++ % parameters.size();
-                    sets.emplace_back (properties[k], randomValue (random, k));
+                    for (size_t n = 0; n < (options.changeAll ? parameters.size() : 1); ++n)
+                    {
+                        const auto k = nextParameter++ % parameters.size();
+                        sets.emplace_back (properties[k], randomValue (random, k));
+                    }
                 }
 
                 if (! sets.empty())
