@@ -15,6 +15,8 @@ packages=(
     gnuplot-nox groff ghostscript poppler-utils perl fonts-dejavu-core   # the user manual and its plots
     libebur128-dev                 # loudness measurement in zelmor-render
     lintian fakeroot               # checking the Debian package
+    locales                        # a locale with a decimal comma for the tests (made below)
+    libelf1                        # lv2lint's checks of the plugin binary
 )
 
 missing=()
@@ -27,4 +29,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Hosts run in the user's locale; the tests set one with a decimal comma inside their process.
+test_locale=de_DE.UTF-8
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd localedef -i de_DE -f UTF-8 "$test_locale"
 fi

@@ -1,9 +1,11 @@
 // zelmor-render as users script it: the real binary, real files, exit codes and messages.
 
 #include "RenderCommandLine.h"
+#include "Renderer.h"
 #include "TestHelpers.h"
 
 #include <numeric>
+#include <sstream>
 #include <regex>
 #include <set>
 
@@ -216,6 +218,34 @@ TEST_F (RenderTest, PresetThenOverridesSoundLikeTheSameSettings)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     EXPECT_EQ (readAudio ("a.wav").signal, readAudio ("b.wav").signal);
+}
+
+TEST_F (RenderTest, InAProcessWithADecimalCommaTheSameSettingsGiveTheSameFileAndFigures)
+{
+    // The renderer's code inside a host or a script that runs in a locale with a decimal comma:
+    // programs, --set and the figures it prints read and write numbers as everywhere else.
+    writeAudio ("in.wav", test::noise (2, 12000, 0.5f), 48000.0);
+
+    const auto renderInProcess = [this] (const juce::String& output)
+    {
+        std::ostringstream out, err;
+        const auto status = runRenderCommand (juce::StringArray { "--json", "--float", "--preset", "Factory/Warm Glue", "--set",
+                                                                  "out=-1.5", "--set", "tun=22.5", path ("in.wav"), path (output) },
+                                              out, err, false);
+        return std::tuple { status, juce::String (out.str()), juce::String (err.str()) };
+    };
+
+    const auto [statusInC, jsonInC, errorsInC] = renderInProcess ("c.wav");
+    ASSERT_EQ (statusInC, 0) << errorsInC;
+
+    const test::ScopedLocale german (test::decimalCommaLocale);
+    ASSERT_TRUE (german.isActive()) << test::decimalCommaLocale << " is missing: scripts/install-deps.sh makes it";
+
+    const auto [status, json, errors] = renderInProcess ("de.wav");
+    ASSERT_EQ (status, 0) << errors;
+    EXPECT_EQ (json.replace ("de.wav", "c.wav"), jsonInC);
+    EXPECT_TRUE (std::regex_search (json.toStdString(), std::regex ("\"peak_dbfs\": -?[0-9]+\\.[0-9]{2},"))) << json;
+    EXPECT_EQ (readAudio ("de.wav").signal, readAudio ("c.wav").signal);
 }
 
 TEST_F (RenderTest, UsageErrorsExitWithOneAndNameTheProblem)

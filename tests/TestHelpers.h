@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <csignal>
 #include <memory>
@@ -195,6 +196,27 @@ namespace test
         rlimit previous {};
         void (*previousHandler) (int) = nullptr;
     };
+
+    /** While it lives, the process runs in another locale, as a host built on Qt or GTK runs in the
+        user's: LC_ALL is set as those hosts set it at start. */
+    class ScopedLocale
+    {
+    public:
+        explicit ScopedLocale (const char* name)
+            : previous (std::setlocale (LC_ALL, nullptr)), active (std::setlocale (LC_ALL, name) != nullptr) {}
+
+        ~ScopedLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+        /** Whether the locale exists here (scripts/install-deps.sh makes de_DE.UTF-8). */
+        [[nodiscard]] bool isActive() const noexcept { return active; }
+
+    private:
+        std::string previous;
+        bool active;
+    };
+
+    /** The locale the tests use for a decimal comma. */
+    inline constexpr const char* decimalCommaLocale = "de_DE.UTF-8";
 
     /** A program's exit status and everything it wrote (standard output and error together). */
     struct ProcessRun

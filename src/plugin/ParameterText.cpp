@@ -1,8 +1,7 @@
 #include "plugin/ParameterText.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -21,12 +20,20 @@ namespace ParameterText
         if (trimmed.isEmpty())
             return std::nullopt;
 
+        // std::from_chars reads numbers the same whatever the process's locale: a host that set
+        // one with a decimal comma must not turn "2.5" into 2, or into an error. It takes no
+        // leading '+', which people do type, so one is allowed before the number itself.
         const auto utf8 = trimmed.toStdString();
-        char* end = nullptr;
-        errno = 0;
-        const auto value = std::strtod (utf8.c_str(), &end);
+        const auto* first = utf8.data() + (utf8.front() == '+' ? 1 : 0);
+        const auto* last = utf8.data() + utf8.size();
 
-        if (end != utf8.c_str() + utf8.size() || errno == ERANGE || ! std::isfinite (value))
+        if (first == last || (first != utf8.data() && (*first == '-' || *first == '+')))
+            return std::nullopt;
+
+        double value = 0.0;
+        const auto [end, error] = std::from_chars (first, last, value);
+
+        if (error != std::errc() || end != last || ! std::isfinite (value))
             return std::nullopt;
 
         return value;
