@@ -53,13 +53,22 @@ TEST (Parameters, FreshProcessorListsEighteenParametersInOrderAtTheirDefaults)
         EXPECT_FLOAT_EQ (test::getParameter (processor, row.id), row.defaultValue);
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
 
+        // The kind as hosts see it: a switch, named steps, or a continuous value.
+        EXPECT_EQ (parameter->isBoolean(), row.kind == ParameterRow::boolean);
+        EXPECT_EQ (parameter->isDiscrete(), row.kind != ParameterRow::number);
+
         switch (row.kind)
         {
-            case ParameterRow::boolean: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (parameter), nullptr); break;
-            case ParameterRow::choice:  EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (parameter), nullptr); break;
+            case ParameterRow::boolean:
+                EXPECT_EQ (parameter->getNumSteps(), 2);
+                EXPECT_EQ (parameter->getText (1.0f, 10), "On");
+                break;
+            case ParameterRow::choice:
+                EXPECT_EQ (parameter->getAllValueStrings().size(), 3);
+                EXPECT_EQ (parameter->getNumSteps(), 3);
+                break;
             case ParameterRow::number:
             {
-                ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (parameter), nullptr);
                 const auto& range = parameter->getNormalisableRange();
                 EXPECT_EQ (range.start, row.minimum);
                 EXPECT_EQ (range.end, row.maximum);

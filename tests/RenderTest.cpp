@@ -261,6 +261,13 @@ TEST_F (RenderTest, UsageErrorsExitWithOneAndNameTheProblem)
         { { "--set", "gain=loud", in, out }, "gain" },
         { { "--set", "attak=Medium", in, out }, "attak" },
         { { "--set", "byp=2", in, out }, "byp" },
+        // values that are not numbers, for every kind of parameter
+        { { "--set", "gain=nan", in, out }, "gain" },
+        { { "--set", "out=inf", in, out }, "out" },
+        { { "--set", "thres=-inf", in, out }, "thres" },
+        { { "--set", "hpf=1e30", in, out }, "hpf" },
+        { { "--set", "reles=nan", in, out }, "reles" },
+        { { "--set", "tract=inf", in, out }, "tract" },
         { { "--set", "gain", in, out }, "ID=VALUE" },
         { { "--block-size", "0", in, out }, "--block-size" },
         { { in }, "missing" },

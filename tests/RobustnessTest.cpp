@@ -110,6 +110,74 @@ TEST (Robustness, EveryCornerOfTheParameterSpaceStaysFinite)
     EXPECT_EQ (runs, (int) corners.size());
 }
 
+TEST (Robustness, ValuesThatAreNotNumbersTakeTheDefaultOrTheNearestBoundAndNeverReachTheAudio)
+{
+    // What a host, a state block or a preset file may carry for a parameter, and the value the
+    // parameter must take: its default for a NaN, else the nearest bound. A host sends
+    // normalised values, a state block or a preset file the parameter's own units.
+    struct Bad { const char* normalised; const char* plain; enum Expect { byDefault, atMinimum, atMaximum } expect; };
+    const Bad cases[] = {
+        { "nan",  "nan",    Bad::byDefault },
+        { "inf",  "inf",    Bad::atMaximum },
+        { "-inf", "-inf",   Bad::atMinimum },
+        { "5",    "1e30",   Bad::atMaximum },
+        { "-5",   "-1e30",  Bad::atMinimum },
+    };
+    const auto number = [] (const char* text) { return (float) std::strtod (text, nullptr); };
+    const auto preset = juce::File::createTempFile (".xml");
+
+    for (const auto* path : { "host", "state block", "preset file" })
+    {
+        for (const auto& bad : cases)
+        {
+            for (const auto& definition : Parameters::table)
+            {
+                SCOPED_TRACE (juce::String (path) + " " + definition.id + " = " + (juce::String (path) == "host" ? bad.normalised : bad.plain));
+                auto processor = test::makePrepared (48000.0, 256);
+                test::engageEverything (*processor);
+                auto* parameter = processor->valueTreeState.getParameter (definition.id);
+
+                if (juce::String (path) == "host")
+                {
+                    parameter->setValueNotifyingHost (number (bad.normalised));
+                }
+                else
+                {
+                    juce::MemoryBlock state;
+                    processor->getStateInformation (state);
+                    auto xml = OrvantiAudioProcessor::parseStateBlock (state.getData(), (int) state.getSize());
+                    ASSERT_NE (xml, nullptr);
+                    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+                        if (child->getStringAttribute ("id") == definition.id)
+                            child->setAttribute ("value", bad.plain);
+                    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+
+                    if (juce::String (path) == "state block")
+                        processor->setStateInformation (state.getData(), (int) state.getSize());
+                    else
+                        ASSERT_TRUE (preset.replaceWithData (state.getData(), state.getSize()) && processor->presetsHandler.loadFile (preset));
+                }
+
+                const auto expected = bad.expect == Bad::byDefault ? definition.defaultValue
+                                    : bad.expect == Bad::atMinimum ? definition.minimum : definition.maximum;
+                EXPECT_EQ (test::getParameter (*processor, definition.id), expected);
+                EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValue()), expected);
+
+                // The value saved with the session is that value too.
+                juce::MemoryBlock saved;
+                processor->getStateInformation (saved);
+                auto again = test::makeProcessor();
+                again->setStateInformation (saved.getData(), (int) saved.getSize());
+                EXPECT_EQ (test::getParameter (*again, definition.id), expected);
+
+                ASSERT_TRUE (test::allFinite (test::process (*processor, test::noise (2, 4096, 0.9f), 256)));
+            }
+        }
+    }
+
+    preset.deleteFile();
+}
+
 TEST (Robustness, SilenceAfterLoudInputDecaysWithoutDenormals)
 {
     auto processor = test::makePrepared (44100.0, 512);

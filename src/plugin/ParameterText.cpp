@@ -9,6 +9,12 @@ namespace
     {
         return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
+
+    /** A parameter with named steps (a switch has them too, but is read as on or off). */
+    bool isChoice (const juce::RangedAudioParameter& parameter)
+    {
+        return ! parameter.isBoolean() && parameter.isDiscrete() && ! parameter.getAllValueStrings().isEmpty();
+    }
 }
 
 namespace ParameterText
@@ -52,25 +58,26 @@ namespace ParameterText
     std::optional<float> parseValue (const juce::RangedAudioParameter& parameter,
                                      const juce::String& text, juce::String& error)
     {
-        if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        if (isChoice (parameter))
         {
-            auto index = choice->choices.indexOf (text.trim(), true);
+            const auto choices = parameter.getAllValueStrings();
+            auto index = choices.indexOf (text.trim(), true);
 
             if (index < 0)
                 if (const auto number = parseInteger (text))
-                    index = juce::isPositiveAndBelow (*number, choice->choices.size()) ? *number : -1;
+                    index = juce::isPositiveAndBelow (*number, choices.size()) ? *number : -1;
 
             if (index < 0)
             {
-                error = "'" + text + "' is not a choice of " + parameter.paramID + " (" + choice->choices.joinIntoString ("|")
-                      + ", or 0 to " + juce::String (choice->choices.size() - 1) + ")";
+                error = "'" + text + "' is not a choice of " + parameter.paramID + " (" + choices.joinIntoString ("|")
+                      + ", or 0 to " + juce::String (choices.size() - 1) + ")";
                 return std::nullopt;
             }
 
             return parameter.convertTo0to1 (static_cast<float> (index));
         }
 
-        if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        if (parameter.isBoolean())
         {
             const auto lower = text.trim().toLowerCase();
 
@@ -100,12 +107,13 @@ namespace ParameterText
         const auto defaultValue = parameter.convertFrom0to1 (parameter.getDefaultValue());
         juce::String defaultText;
 
-        if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
+        if (isChoice (parameter))
         {
-            range = choice->choices.joinIntoString ("|");
-            defaultText = choice->choices[juce::roundToInt (defaultValue)];
+            const auto choices = parameter.getAllValueStrings();
+            range = choices.joinIntoString ("|");
+            defaultText = choices[juce::roundToInt (defaultValue)];
         }
-        else if (dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr)
+        else if (parameter.isBoolean())
         {
             range = "0|1";
             defaultText = defaultValue > 0.5f ? "1" : "0";

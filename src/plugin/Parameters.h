@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/CheckedParameter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -164,30 +166,34 @@ namespace Parameters
         return -1;
     }
 
-    /** Builds the eighteen parameter objects from the table, in its order. */
+    /** The JUCE parameter object of a row. */
+    inline std::unique_ptr<juce::RangedAudioParameter> createParameter (const Definition& d)
+    {
+        const juce::ParameterID id { d.id, 0 };
+
+        switch (d.kind)
+        {
+            case Kind::toggle:
+                return std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue > 0.5f);
+            case Kind::choice:
+                return std::make_unique<juce::AudioParameterChoice> (id, d.name, juce::StringArray (d.choices, (int) d.maximum + 1),
+                                                                     (int) d.defaultValue);
+            case Kind::number:
+                break;
+        }
+
+        return std::make_unique<juce::AudioParameterFloat> (
+            id, d.name, juce::NormalisableRange<float> (d.minimum, d.maximum, d.interval, d.skew, false), d.defaultValue);
+    }
+
+    /** Builds the eighteen parameter objects from the table, in its order, each checking every
+        value it is given (see CheckedParameter). */
     inline juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
         for (const auto& d : table)
-        {
-            const juce::ParameterID id { d.id, 0 };
-
-            switch (d.kind)
-            {
-                case Kind::toggle:
-                    layout.add (std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue > 0.5f));
-                    break;
-                case Kind::number:
-                    layout.add (std::make_unique<juce::AudioParameterFloat> (
-                        id, d.name, juce::NormalisableRange<float> (d.minimum, d.maximum, d.interval, d.skew, false), d.defaultValue));
-                    break;
-                case Kind::choice:
-                    layout.add (std::make_unique<juce::AudioParameterChoice> (
-                        id, d.name, juce::StringArray (d.choices, (int) d.maximum + 1), (int) d.defaultValue));
-                    break;
-            }
-        }
+            layout.add (std::make_unique<CheckedParameter> (createParameter (d)));
 
         return layout;
     }
