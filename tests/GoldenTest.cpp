@@ -1,11 +1,12 @@
-// Golden fixtures: state blocks and preset files as earlier versions wrote them, with the values
-// they load to and a checksum of a short render through each. Sessions and presets that users
-// keep must load and sound the same after any change; a difference here is a broken promise,
-// not a fixture to regenerate.
+// Golden fixtures: state blocks and preset files that users keep, with the values they load to
+// and a checksum of a short render through each. They must load and sound the same after any
+// change; a difference here is a broken promise, not a fixture to regenerate. Which version wrote
+// each fixture is in tests/fixtures/golden/README.md.
 //
 // tests/fixtures/golden/expected.txt holds, per fixture, its parameter values and the checksum.
 // To add a fixture of the present version: ZELMOR_WRITE_GOLDEN=1 zelmor-tests --gtest_filter='Golden.*'
-// writes the missing ones (existing fixtures and their lines are never rewritten).
+// writes the missing ones, and the lines of fixtures added by hand (existing fixtures and their
+// lines are never rewritten).
 
 #include "TestHelpers.h"
 

@@ -10,6 +10,7 @@
 #include "gui/MenuBar.h"
 #include "state/EmbeddedFiles.h"
 #include "state/FactoryPrograms.h"
+#include "state/StateBlock.h"
 
 #include <thread>
 
@@ -147,6 +148,61 @@ TEST (State, TheLargestProgramTheEditorCanMakeReloads)
     auto restored = test::makeProcessor();
     setState (*restored, stateOf (*source));
     EXPECT_EQ (snapshot (*restored), snapshot (*source));
+}
+
+TEST (State, EveryBlockThePluginWritesLoadsAgain)
+{
+    // Any name and description the program keeps (longer ones are cut to what it keeps), of any
+    // characters a string holds, with any values: the block it writes loads into a fresh
+    // processor as the same program. Earlier, 9,000 CJK characters (which the XML writer turns
+    // into references) made a block the plugin then refused.
+    juce::Random random (20261213);
+
+    const auto randomText = [&random] (int longest)
+    {
+        const int length = random.nextInt (4) == 0 ? longest - 50 + random.nextInt (100) : random.nextInt (300);
+        std::u32string text;
+
+        for (int i = 0; i < length; ++i)
+        {
+            switch (random.nextInt (6))
+            {
+                case 0:  text += (char32_t) (0x20 + random.nextInt (0x5f)); break;          // printable ASCII, quotes and brackets among it
+                case 1:  text += (char32_t) (1 + random.nextInt (0x1f)); break;             // control characters
+                case 2:  text += (char32_t) (0x4e00 + random.nextInt (0x5200)); break;      // CJK
+                case 3:  text += (char32_t) (0x10000 + random.nextInt (0x100000)); break;   // beyond the BMP
+                case 4:  text += U'\U0010ffff'; break;                                     // the longest reference
+                default: text += (char32_t) (0xe000 + random.nextInt (0x2000)); break;      // private use, U+FFFE, U+FFFF
+            }
+        }
+
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (text.c_str())));
+    };
+
+    for (int run = 0; run < 40; ++run)
+    {
+        SCOPED_TRACE (run);
+        auto source = test::makeProcessor();
+
+        for (auto* parameter : source->getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+        const auto name = randomText (StateBlock::maxNameLength);
+        const auto description = randomText (StateBlock::maxDescriptionLength);
+        source->presetsHandler.setCurrentPresetName (name, false);
+        source->presetsHandler.setCurrentpresetDescription (description, false);
+
+        const auto saved = snapshot (*source);
+        EXPECT_EQ (saved.name, name.substring (0, StateBlock::maxNameLength));
+        EXPECT_EQ (saved.description, description.substring (0, StateBlock::maxDescriptionLength));
+
+        const auto block = stateOf (*source);
+        ASSERT_NE (StateBlock::read (block.getData(), (int) block.getSize()), nullptr) << block.getSize() << " bytes";
+
+        auto restored = test::makeProcessor();
+        setState (*restored, block);
+        EXPECT_EQ (snapshot (*restored), saved);
+    }
 }
 
 TEST (State, UnusableBlocksChangeNothing)
@@ -862,4 +918,32 @@ TEST (Locale, ProgramsAndParameterTextReadAndWriteTheSameUnderADecimalComma)
     processor.setCurrentProgram (factoryIndexOf ("Factory/Warm Glue"));
     EXPECT_FLOAT_EQ (test::getParameter (processor, "gain"), 4.0f);
     EXPECT_FLOAT_EQ (test::getParameter (processor, "amt"), 0.35f);
+}
+
+TEST (State, SessionsOfTheVersionBeforeTheBoundedParserLoadWithTheirWholeDescription)
+{
+    // Written by the release before state blocks were bounded (2059610): longer than the 64 KiB
+    // it then accepted, they loaded as nothing, and the host fell back to the defaults.
+    const auto folder = juce::File (ZELMOR_SOURCE_DIR).getChildFile ("tests/fixtures/golden");
+
+    {
+        OrvantiAudioProcessor processor;
+        setState (processor, contentOf (folder.getChildFile ("earlier-long-description.bin")));
+        const auto description = processor.presetsHandler.getCurrentpresetDescription();
+        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Session notes");
+        EXPECT_GE (description.length(), 70000);
+        EXPECT_TRUE (description.startsWith ("Take 0: vocal bus, drive a touch below the edge"));
+        EXPECT_TRUE (description.trimEnd().endsWith ("tape-like glue."));
+        EXPECT_FLOAT_EQ (test::getParameter (processor, "gain"), 9.5f);
+    }
+
+    {
+        OrvantiAudioProcessor processor;
+        setState (processor, contentOf (folder.getChildFile ("earlier-cjk-description.bin")));
+        const auto description = processor.presetsHandler.getCurrentpresetDescription();
+        EXPECT_EQ (description.length(), 9000);
+        for (const auto c : description)
+            ASSERT_TRUE (c >= 0x4e00 && c < 0x9e00) << (int) c;
+        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 ("\xe6\xb7\xb7\xe9\x9f\xb3")));
+    }
 }

@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 
 #include "state/SafeXml.h"
+#include "state/StateBlock.h"
 
 #include <pthread.h>
 
@@ -145,12 +146,12 @@ TEST (Robustness, ValuesThatAreNotNumbersTakeTheDefaultOrTheNearestBoundAndNever
                 {
                     juce::MemoryBlock state;
                     processor->getStateInformation (state);
-                    auto xml = OrvantiAudioProcessor::parseStateBlock (state.getData(), (int) state.getSize());
+                    auto xml = StateBlock::read (state.getData(), (int) state.getSize());
                     ASSERT_NE (xml, nullptr);
                     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
                         if (child->getStringAttribute ("id") == definition.id)
                             child->setAttribute ("value", bad.plain);
-                    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+                    state = StateBlock::write (*xml);
 
                     if (juce::String (path) == "state block")
                         processor->setStateInformation (state.getData(), (int) state.getSize());
@@ -237,8 +238,19 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
     for (const auto& [text, safe] : cases)
     {
         const auto utf8 = text.toStdString();
-        EXPECT_EQ (SafeXml::isSafe (utf8.data(), utf8.size(), SafeXml::stateLimits), safe) << utf8;
+        EXPECT_EQ (SafeXml::isSafe (utf8.data(), utf8.size(), StateBlock::limits), safe) << utf8;
+
+        // What it reads is the document JUCE's parser reads, element for element.
+        const auto parsed = SafeXml::parse (utf8.data(), utf8.size(), StateBlock::limits);
+        EXPECT_EQ (parsed != nullptr, safe) << utf8;
+        if (parsed != nullptr)
+        {
+            EXPECT_EQ (parsed->toString(), juce::parseXML (text)->toString()) << utf8;
+        }
     }
+
+    // An attribute named twice is not XML, and JUCE would keep one of the two silently.
+    EXPECT_FALSE (SafeXml::isSafe ("<a b='1' b='2'/>", 16, StateBlock::limits));
 
     // Bytes JUCE's strings cannot hold, would read past, or would write back differently from
     // how they read them (an overlong form in a tag name made a state that loaded but never
@@ -256,10 +268,10 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
 
     for (const auto& [sequence, safe] : bytes)
         for (const auto& text : { "<a" + sequence + "/>", "<a b=\"" + sequence + "\"/>", "<a>" + sequence + "</a>" })
-            EXPECT_EQ (SafeXml::isSafe (text.data(), text.size(), SafeXml::stateLimits), safe) << juce::String::toHexString (text.data(), (int) text.size());
+            EXPECT_EQ (SafeXml::isSafe (text.data(), text.size(), StateBlock::limits), safe) << juce::String::toHexString (text.data(), (int) text.size());
 
     // Each limit, just within and just beyond.
-    const SafeXml::Limits limits { 1000, 3, 5, 2 };
+    const SafeXml::Limits limits { 1000, 3, 5, 2, 3 };
     const auto check = [&] (const juce::String& text) { const auto t = text.toStdString(); return SafeXml::isSafe (t.data(), t.size(), limits); };
     EXPECT_TRUE (check ("<a><b><c/></b></a>"));
     EXPECT_FALSE (check ("<a><b><c><d/></c></b></a>"));                          // depth
@@ -269,6 +281,25 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
     EXPECT_FALSE (check ("<a x='1' y='2' z='3'/>"));                             // attributes
     EXPECT_TRUE (check ("<a>" + juce::String::repeatedString ("x", 993) + "</a>"));
     EXPECT_FALSE (check ("<a>" + juce::String::repeatedString ("x", 994) + "</a>")); // bytes
+    EXPECT_TRUE (check ("<a b='&amp;&#1;'>&lt;</a>"));
+    EXPECT_FALSE (check ("<a b='&amp;&#1;'>&lt;&gt;</a>"));                      // references
+}
+
+TEST (SafeXml, ReferencesAreReadInOnePassWhereverThereAreMany)
+{
+    // JUCE's parser takes time in proportion to the square of the references in a text (15 s for
+    // 4 MiB of "a&amp;"): state blocks are read here instead, and text JUCE reads itself (the
+    // settings) may hold few. A block of that shape reads, and reads right.
+    const auto many = juce::String::repeatedString ("a&amp;", (int) StateBlock::limits.maxBytes / 6 - 10);
+    const auto text = ("<ZelmorParams ProgramDescription=\"" + many + "\"/>").toStdString();
+    const auto document = SafeXml::parse (text.data(), text.size(), StateBlock::limits);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getStringAttribute ("ProgramDescription"), juce::String::repeatedString ("a&", (int) StateBlock::limits.maxBytes / 6 - 10));
+
+    EXPECT_FALSE (SafeXml::isSafe (text.data(), text.size(), SafeXml::settingsLimits));
+    const auto fewer = ("<PROPERTIES><VALUE name=\"x\" val=\"" + juce::String::repeatedString ("a&amp;", (int) SafeXml::settingsLimits.maxReferences)
+                        + "\"/></PROPERTIES>").toStdString();
+    EXPECT_TRUE (SafeXml::isSafe (fewer.data(), fewer.size(), SafeXml::settingsLimits));
 }
 
 TEST (SafeXml, LargeInputsOfAnyShapeAreCheckedOnASmallStack)
@@ -277,7 +308,7 @@ TEST (SafeXml, LargeInputsOfAnyShapeAreCheckedOnASmallStack)
     // with a 64 KiB stack: the check reads them in one pass without recursion.
     const std::string deep = juce::String::repeatedString ("<a>", 10000000).toStdString();
     const std::string wide = "<r>" + juce::String::repeatedString ("<a b='c'/>", 1000000).toStdString() + "</r>";
-    const SafeXml::Limits generous { 16 * 1024 * 1024, SafeXml::maxSupportedDepth, 2000000, 16 };
+    const SafeXml::Limits generous { 16 * 1024 * 1024, SafeXml::maxSupportedDepth, 2000000, 16, 16 * 1024 * 1024 };
 
     struct Job { const std::string& text; const SafeXml::Limits& limits; bool result; };
 
@@ -324,7 +355,7 @@ TEST (SafeXml, HostileStateBlocksAndPresetFilesChangeNothing)
                                   "<ZelmorParams ProgramName=\"&d;&d;&d;&d;&d;&d;&d;&d;&d;\"/>") },
         { "recursive entity", blockOf ("<!DOCTYPE z [<!ENTITY a \"&a;\">]><ZelmorParams ProgramName=\"&a;\"/>") },
         { "too many parameters", blockOf ("<ZelmorParams>" + juce::String::repeatedString ("<PARAM id=\"gain\" value=\"1\"/>", 5000).toStdString() + "</ZelmorParams>") },
-        { "too large", blockOf ("<ZelmorParams ProgramName=\"" + std::string (70000, 'x') + "\"/>") },
+        { "too large", blockOf ("<ZelmorParams ProgramName=\"" + std::string (StateBlock::limits.maxBytes, 'x') + "\"/>") },
     };
 
     for (const auto& [what, block] : cases)
@@ -340,7 +371,7 @@ TEST (SafeXml, HostileStateBlocksAndPresetFilesChangeNothing)
         juce::FileOutputStream stream (huge);
         const auto block = blockOf ("<ZelmorParams ProgramName=\"Huge\"/>");
         stream.write (block.getData(), block.getSize());
-        stream.writeRepeatedByte (' ', 200000);
+        stream.writeRepeatedByte (' ', (size_t) StateBlock::largestFile);
     }
     juce::MemoryBlock data;
     EXPECT_FALSE (PresetsHandler::readPresetFile (huge, data));

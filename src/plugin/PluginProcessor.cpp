@@ -1,7 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/ParameterConversions.h"
-#include "state/SafeXml.h"
+#include "state/StateBlock.h"
 
 #include <cmath>
 
@@ -297,9 +297,6 @@ void OrvantiAudioProcessor::designLift() noexcept
 //==============================================================================
 namespace
 {
-    const juce::Identifier programNameAttribute { "ProgramName" };
-    const juce::Identifier programDescriptionAttribute { "ProgramDescription" };
-    const juce::String unnamedProgram { "(unnamed program)" };
     const juce::String randomName { "Randomized program" };
     const juce::String randomDescription { "Current settings have been randomly generated. Click here to enter a description." };
 
@@ -316,47 +313,24 @@ void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = valueTreeState.copyState().createXml())
     {
-        xml->setAttribute (programNameAttribute, presetsHandler.getCurrentPresetName());
-        xml->setAttribute (programDescriptionAttribute, presetsHandler.getCurrentpresetDescription());
-        copyXmlToBinary (*xml, destData);
+        xml->setAttribute (StateBlock::programNameAttribute, presetsHandler.getCurrentPresetName());
+        xml->setAttribute (StateBlock::programDescriptionAttribute, presetsHandler.getCurrentpresetDescription());
+        destData = StateBlock::write (*xml);
     }
-}
-
-std::unique_ptr<juce::XmlElement> OrvantiAudioProcessor::parseStateBlock (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356; // the header copyXmlToBinary writes
-
-    if (data == nullptr || sizeInBytes <= stateHeaderSize || juce::ByteOrder::littleEndianInt (data) != magic)
-        return {};
-
-    // The text is what the header announces, or what the block holds, whichever is shorter.
-    const auto announced = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    const auto available = (juce::uint32) (sizeInBytes - stateHeaderSize);
-    const auto* text = static_cast<const char*> (data) + stateHeaderSize;
-
-    if (announced == 0 || announced > (juce::uint32) std::numeric_limits<int>::max()
-        || ! SafeXml::isSafe (text, juce::jmin (announced, available), SafeXml::stateLimits))
-        return {};
-
-    return getXmlFromBinary (data, sizeInBytes);
 }
 
 void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateBlock (data, sizeInBytes);
+    const auto xml = StateBlock::read (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
+    if (xml == nullptr)
         return;
 
     valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
 
-    const auto name = xml->getStringAttribute (programNameAttribute, unnamedProgram);
-    presetsHandler.setCurrentPresetName (name, true);
-
-    const auto description = xml->hasAttribute (programDescriptionAttribute)
-                                 ? xml->getStringAttribute (programDescriptionAttribute)
-                                 : "Current settings are based on \"" + name + "\".Click here to enter a description.";
-    presetsHandler.setCurrentpresetDescription (description, true);
+    const auto program = StateBlock::programOf (*xml);
+    presetsHandler.setCurrentPresetName (program.name, true);
+    presetsHandler.setCurrentpresetDescription (program.description, true);
 
     announceParameterValues();
 }

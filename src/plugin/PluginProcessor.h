@@ -66,13 +66,6 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The XML inside a state block, or nothing when the block is unusable: a wrong header, or
-        text that is not safe for JUCE's parser (see SafeXml), too large among other things. */
-    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
-
-    /** The binary header before a state block's text (magic number and length). */
-    static constexpr int stateHeaderSize = 8;
-
     /** Called for every change of every parameter, on whichever thread made it. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 

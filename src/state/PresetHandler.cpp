@@ -100,7 +100,7 @@ bool PresetsHandler::readPresetFile (const juce::File& file, juce::MemoryBlock& 
     data.reset();
 
     // A file far larger than any state block is not read into memory at all.
-    return file.existsAsFile() && file.getSize() <= largestPresetFile && file.loadFileAsData (data);
+    return file.existsAsFile() && file.getSize() <= StateBlock::largestFile && file.loadFileAsData (data);
 }
 
 void PresetsHandler::loadPreset (int index)
@@ -200,7 +200,7 @@ void PresetsHandler::setCurrentPresetName (juce::String name, bool notify)
 
         // Edits recorded before the new name belong to the program it replaces.
         editedElsewhere = false;
-        currentPresetName = std::move (name);
+        currentPresetName = StateBlock::boundedName (name);
     }
 
     if (notify)
@@ -211,7 +211,7 @@ void PresetsHandler::setCurrentpresetDescription (juce::String description, bool
 {
     {
         const juce::ScopedLock lock (textLock);
-        currentPresetDescription = std::move (description);
+        currentPresetDescription = StateBlock::boundedDescription (description);
     }
 
     if (notify)

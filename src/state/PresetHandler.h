@@ -2,7 +2,7 @@
 
 #include "state/FS.h"
 #include "state/FactoryPrograms.h"
-#include "state/SafeXml.h"
+#include "state/StateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -63,9 +63,6 @@ public:
     /** Reads a preset file; false when it is missing, cannot be read completely, or is larger
         than any state block the processor accepts (then nothing is read at all). */
     static bool readPresetFile (const juce::File& file, juce::MemoryBlock& data);
-
-    /** A state block's header, its largest text and the zero after it. */
-    static constexpr juce::int64 largestPresetFile = 8 + (juce::int64) SafeXml::stateLimits.maxBytes + 1;
 
     [[nodiscard]] bool any() const noexcept { return ! presets.empty(); }
     [[nodiscard]] const std::vector<Preset>& getPresets() const noexcept { return presets; }

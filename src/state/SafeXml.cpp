@@ -2,8 +2,10 @@
 
 #include "state/StrictUtf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace SafeXml
 {
@@ -30,13 +32,72 @@ namespace SafeXml
             return c >= 1 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
         }
 
-        /** Reads the document once, left to right, with no recursion. */
+        void appendUtf8 (std::string& out, juce::uint32 c)
+        {
+            if (c < 0x80)         { out += (char) c; }
+            else if (c < 0x800)   { out += (char) (0xc0 | (c >> 6)); out += (char) (0x80 | (c & 0x3f)); }
+            else if (c < 0x10000) { out += (char) (0xe0 | (c >> 12)); out += (char) (0x80 | ((c >> 6) & 0x3f)); out += (char) (0x80 | (c & 0x3f)); }
+            else                  { out += (char) (0xf0 | (c >> 18)); out += (char) (0x80 | ((c >> 12) & 0x3f));
+                                    out += (char) (0x80 | ((c >> 6) & 0x3f)); out += (char) (0x80 | (c & 0x3f)); }
+        }
+
+        struct Span
+        {
+            std::size_t start = 0, length = 0;
+        };
+
+        /** Builds JUCE's elements from what the scanner reads, as JUCE's parser would: text
+            elements only for text that is not all white space. */
+        class Builder
+        {
+        public:
+            explicit Builder (const char* t) : text (t) {}
+
+            void open (Span name)
+            {
+                auto* element = new juce::XmlElement (juce::String::fromUTF8 (text + name.start, (int) name.length));
+
+                if (depth == 0)
+                    root.reset (element);
+                else
+                    path[(size_t) depth - 1]->addChildElement (element);
+
+                path[(size_t) depth++] = element;
+            }
+
+            void attribute (Span name, const std::string& value)
+            {
+                path[(size_t) depth - 1]->setAttribute (juce::String::fromUTF8 (text + name.start, (int) name.length),
+                                                        juce::String::fromUTF8 (value.data(), (int) value.size()));
+            }
+
+            /** The element just opened closes at once (<a/>). */
+            void close() { --depth; }
+
+            void content (const std::string& value, bool hasReference)
+            {
+                const auto isWhiteSpace = [] (char c) { return isSpace (c); };
+
+                if (depth > 0 && (hasReference || ! std::all_of (value.begin(), value.end(), isWhiteSpace)))
+                    path[(size_t) depth - 1]->addChildElement (juce::XmlElement::createTextElement (juce::String::fromUTF8 (value.data(), (int) value.size())));
+            }
+
+            std::unique_ptr<juce::XmlElement> root;
+
+        private:
+            const char* text;
+            std::array<juce::XmlElement*, maxSupportedDepth> path {};
+            int depth = 0;
+        };
+
+        /** Reads the document once, left to right, with no recursion; hands what it reads to a
+            Builder when there is one. */
         class Scanner
         {
         public:
-            Scanner (const char* t, std::size_t n, const Limits& l) noexcept : text (t), size (n), limits (l) {}
+            Scanner (const char* t, std::size_t n, const Limits& l, Builder* b) noexcept : text (t), size (n), limits (l), builder (b) {}
 
-            bool document() noexcept
+            bool document()
             {
                 skipSpace();
 
@@ -87,9 +148,9 @@ namespace SafeXml
                     ++position;
             }
 
-            bool name (std::size_t& start, std::size_t& length) noexcept
+            bool name (Span& span) noexcept
             {
-                start = position;
+                span.start = position;
 
                 if (position >= size || ! isNameStart ((unsigned char) text[position]))
                     return false;
@@ -97,20 +158,35 @@ namespace SafeXml
                 while (position < size && isNameChar ((unsigned char) text[position]))
                     ++position;
 
-                length = position - start;
+                span.length = position - span.start;
                 return true;
             }
 
-            /** "&...;" at position: a predefined entity or a reference to a character. */
-            bool reference() noexcept
+            bool sameName (Span a, Span b) const noexcept
             {
+                return a.length == b.length && std::memcmp (text + a.start, text + b.start, a.length) == 0;
+            }
+
+            /** "&...;" at position: a predefined entity or a reference to a character. */
+            bool reference()
+            {
+                if (++references > limits.maxReferences)
+                    return false;
+
                 ++position; // '&'
 
-                for (const auto* entity : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                static constexpr std::pair<const char*, char> entities[] {
+                    { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
+
+                for (const auto& [entity, character] : entities)
                 {
                     if (startsWith (entity))
                     {
                         position += std::strlen (entity);
+
+                        if (builder != nullptr)
+                            value += character;
+
                         return true;
                     }
                 }
@@ -122,7 +198,7 @@ namespace SafeXml
                 const bool hex = startsWith ("x");
                 position += hex ? 1 : 0;
 
-                juce::uint32 value = 0;
+                juce::uint32 code = 0;
                 int digits = 0;
 
                 for (; position < size && text[position] != ';'; ++position, ++digits)
@@ -135,48 +211,68 @@ namespace SafeXml
                     if (digit < 0 || digits >= 8)
                         return false;
 
-                    value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
+                    code = code * (hex ? 16u : 10u) + (juce::uint32) digit;
                 }
 
-                if (position >= size || digits == 0 || ! isReferableChar (value))
+                if (position >= size || digits == 0 || ! isReferableChar (code))
                     return false;
 
                 ++position; // ';'
+
+                if (builder != nullptr)
+                    appendUtf8 (value, code);
+
                 return true;
             }
 
-            /** Character data up to the next '<' (or, in an attribute, the closing quote). */
-            bool characters (char end) noexcept
+            /** Character data up to the next '<' (or, in an attribute, the closing quote), kept
+                in value, its references resolved, when building. */
+            bool characters (char end, bool& hasReference)
             {
+                value.clear();
+                hasReference = false;
+
                 while (position < size && text[position] != end && text[position] != '<')
                 {
                     if (text[position] == '&')
                     {
                         if (! reference())
                             return false;
+
+                        hasReference = true;
+                        continue;
                     }
-                    else
-                    {
+
+                    const auto run = position;
+
+                    while (position < size && text[position] != end && text[position] != '<' && text[position] != '&')
                         ++position;
-                    }
+
+                    if (builder != nullptr)
+                        value.append (text + run, position - run);
                 }
 
                 return true;
             }
 
             /** An opening tag at position ('<' then a name), with its attributes. */
-            bool element() noexcept
+            bool element()
             {
                 if (! startsWith ("<"))
                     return false;
 
                 ++position;
-                std::size_t start = 0, length = 0;
+                Span tag;
 
                 // Leaves count as a level too: depth is how deep the document goes.
-                if (! name (start, length) || ++elements > limits.maxElements
+                if (! name (tag) || ++elements > limits.maxElements
                     || depth >= limits.maxDepth || depth >= maxSupportedDepth)
                     return false;
+
+                if (builder != nullptr)
+                    builder->open (tag);
+
+                std::array<Span, maxSupportedAttributes> names;
 
                 for (int attributes = 0;;)
                 {
@@ -186,23 +282,32 @@ namespace SafeXml
                     if (startsWith ("/>"))
                     {
                         position += 2;
+
+                        if (builder != nullptr)
+                            builder->close();
+
                         return true;
                     }
 
                     if (startsWith (">"))
                     {
                         ++position;
-                        open[(std::size_t) depth++] = { start, length };
+                        open[(std::size_t) depth++] = tag;
                         return true;
                     }
 
-                    // An attribute: whitespace, a name, '=', and a quoted value.
-                    std::size_t attributeStart = 0, attributeLength = 0;
+                    // An attribute: whitespace, a name (each once), '=', and a quoted value.
+                    Span attribute;
 
-                    if (position == before || ! name (attributeStart, attributeLength)
-                        || ++attributes > limits.maxAttributesPerElement)
+                    if (position == before || ! name (attribute) || attributes >= limits.maxAttributesPerElement
+                        || attributes >= maxSupportedAttributes)
                         return false;
 
+                    for (int i = 0; i < attributes; ++i)
+                        if (sameName (names[(size_t) i], attribute))
+                            return false;
+
+                    names[(size_t) attributes++] = attribute;
                     skipSpace();
 
                     if (! startsWith ("="))
@@ -215,32 +320,36 @@ namespace SafeXml
                         return false;
 
                     const auto quote = text[position++];
+                    bool hasReference = false;
 
-                    if (! characters (quote) || position >= size || text[position] != quote)
+                    if (! characters (quote, hasReference) || position >= size || text[position] != quote)
                         return false;
 
                     ++position;
+
+                    if (builder != nullptr)
+                        builder->attribute (attribute, value);
                 }
             }
 
             /** Inside an element: its text, a child, or its closing tag. */
-            bool content() noexcept
+            bool content()
             {
-                if (! characters ('<') || position >= size)
+                bool hasReference = false;
+
+                if (! characters ('<', hasReference) || position >= size)
                     return false;
+
+                if (builder != nullptr)
+                    builder->content (value, hasReference);
 
                 if (! startsWith ("</"))
                     return element();
 
                 position += 2;
-                std::size_t start = 0, length = 0;
+                Span closing;
 
-                if (! name (start, length))
-                    return false;
-
-                const auto [openStart, openLength] = open[(std::size_t) depth - 1];
-
-                if (length != openLength || std::memcmp (text + start, text + openStart, length) != 0)
+                if (! name (closing) || ! sameName (closing, open[(std::size_t) depth - 1]))
                     return false;
 
                 skipSpace();
@@ -250,29 +359,52 @@ namespace SafeXml
 
                 ++position;
                 --depth;
+
+                if (builder != nullptr)
+                    builder->close();
+
                 return true;
             }
+
+            static constexpr int maxSupportedAttributes = 64;
 
             const char* text;
             std::size_t size;
             const Limits& limits;
-            std::size_t position = 0;
+            Builder* builder;
+            std::size_t position = 0, references = 0;
             int depth = 0, elements = 0;
-            std::array<std::pair<std::size_t, std::size_t>, maxSupportedDepth> open {};
+            std::array<Span, maxSupportedDepth> open {};
+            std::string value;
         };
+
+        /** Valid UTF-8, no NUL, within the size: what every reading needs before the scanner. */
+        bool isPlainText (const char* text, std::size_t size, const Limits& limits) noexcept
+        {
+            // JUCE's parser reads past the end of text that is not UTF-8 (see StrictUtf8.h), and
+            // stops at a NUL.
+            return text != nullptr && size > 0 && size <= limits.maxBytes && std::memchr (text, 0, size) == nullptr
+                && isStrictUtf8 (text, size);
+        }
     }
 
     bool isSafe (const char* text, std::size_t size, const Limits& limits) noexcept
     {
-        if (text == nullptr || size == 0 || size > limits.maxBytes)
-            return false;
+        // Without a builder the scanner keeps nothing, so nothing in it can throw.
+        return isPlainText (text, size, limits) && Scanner (text, size, limits, nullptr).document();
+    }
 
-        // JUCE's parser reads past the end of text that is not UTF-8 (see StrictUtf8.h), and stops
-        // at a NUL.
-        if (std::memchr (text, 0, size) != nullptr || ! isStrictUtf8 (text, size))
-            return false;
+    std::unique_ptr<juce::XmlElement> parse (const char* text, std::size_t size, const Limits& limits)
+    {
+        if (! isPlainText (text, size, limits))
+            return {};
 
-        return Scanner (text, size, limits).document();
+        Builder builder (text);
+
+        if (! Scanner (text, size, limits, &builder).document())
+            return {};
+
+        return std::move (builder.root);
     }
 
     bool isSafeFile (const juce::File& file, const Limits& limits)

@@ -3,6 +3,7 @@
 #include "Loudness.h"
 
 #include "plugin/PluginProcessor.h"
+#include "state/StateBlock.h"
 
 #include <atomic>
 #include <cmath>
@@ -460,9 +461,7 @@ namespace
             if (auto failure = readPreset (processor, options.preset, data))
                 return failure;
 
-            const auto xml = OrvantiAudioProcessor::parseStateBlock (data.getData(), (int) data.getSize());
-
-            if (xml == nullptr || ! xml->hasTagName (processor.valueTreeState.state.getType()))
+            if (StateBlock::read (data.getData(), (int) data.getSize()) == nullptr)
                 return Failure { RenderExit::io, "'" + options.preset + "' is not a Zelmor preset" };
 
             processor.setStateInformation (data.getData(), (int) data.getSize());

@@ -1,0 +1,68 @@
+#include "state/StateBlock.h"
+
+namespace StateBlock
+{
+    namespace
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+    }
+
+    std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        // The text is what the header announces, or what the block holds, whichever is shorter.
+        const auto announced = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+        const auto length = juce::jmin (announced, (juce::uint32) (sizeInBytes - headerSize));
+        const auto* text = static_cast<const char*> (data) + headerSize;
+
+        if (announced == 0 || announced > (juce::uint32) std::numeric_limits<int>::max())
+            return {};
+
+        auto document = SafeXml::parse (text, length, limits);
+
+        if (document == nullptr || ! document->hasTagName (rootTag.toString()))
+            return {};
+
+        return document;
+    }
+
+    juce::MemoryBlock write (const juce::XmlElement& document)
+    {
+        juce::MemoryBlock block;
+        {
+            juce::MemoryOutputStream out (block, false);
+            out.writeInt ((int) magic);
+            out.writeInt (0);
+            document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+            out.writeByte (0);
+        }
+
+        // The length, once known: the text without the zero after it.
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (block.getSize() - headerSize - 1));
+        block.copyFrom (&length, 4, sizeof (length));
+        return block;
+    }
+
+    //==============================================================================
+    Program programOf (const juce::XmlElement& document)
+    {
+        const auto name = boundedName (document.getStringAttribute (programNameAttribute, unnamedProgram));
+        const auto description = document.hasAttribute (programDescriptionAttribute)
+                                     ? document.getStringAttribute (programDescriptionAttribute)
+                                     : "Current settings are based on \"" + name + "\".Click here to enter a description.";
+
+        return { name, boundedDescription (description) };
+    }
+
+    juce::String boundedName (const juce::String& name)
+    {
+        return name.length() > maxNameLength ? name.substring (0, maxNameLength) : name;
+    }
+
+    juce::String boundedDescription (const juce::String& description)
+    {
+        return description.length() > maxDescriptionLength ? description.substring (0, maxDescriptionLength) : description;
+    }
+}
