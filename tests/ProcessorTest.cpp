@@ -126,22 +126,18 @@ TEST (Processor, HostBypassTakesTheAlignedPathAndSwitchesBackSeamlessly)
     }
 }
 
-TEST (Processor, OnlyVst3HostsGetBypAsTheirBypassParameter)
+TEST (Processor, TheHostsBypassIsItsOwnAndNeverTheProgramsByp)
 {
-    // JUCE's LV2 wrapper would set a named bypass parameter from the audio thread on every block,
-    // overriding the editor's switch and automation; VST3 hosts then show one bypass, not two.
-    const std::pair<juce::AudioProcessor::WrapperType, bool> cases[] = {
-        { juce::AudioProcessor::wrapperType_VST3, true }, { juce::AudioProcessor::wrapperType_LV2, false },
-        { juce::AudioProcessor::wrapperType_Standalone, false }, { juce::AudioProcessor::wrapperType_Undefined, false } };
-
-    for (const auto& [type, named] : cases)
+    // A host's bypass is the host's: JUCE's wrappers call processBlockBypassed for it (VST3 hosts
+    // get a bypass parameter of the wrapper's). Were it "byp", it would mark the program edited
+    // and join the user's last gesture in the undo history, so UNDO would flip it.
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2,
+                             juce::AudioProcessor::wrapperType_Standalone })
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (type);
         OrvantiAudioProcessor processor;
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-        EXPECT_EQ (processor.getBypassParameter(), named ? processor.valueTreeState.getParameter (Parameters::nameBypass) : nullptr)
-            << (int) type;
+        EXPECT_EQ (processor.getBypassParameter(), nullptr) << (int) type;
     }
 }
 

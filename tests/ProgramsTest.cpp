@@ -7,6 +7,8 @@
 #include "state/FS.h"
 #include "gui/EditorSettings.h"
 #include "plugin/ParameterText.h"
+#include "plugin/ProgramState.h"
+#include "state/UserFiles.h"
 #include "gui/MenuBar.h"
 #include "state/EmbeddedFiles.h"
 #include "state/FactoryPrograms.h"
@@ -330,18 +332,23 @@ TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
     FS::factoryPresetLocation.getChildFile ("Empty").createDirectory();
     FS::userManual.replaceWithText ("manual");
 
+    // Hidden folders are no banks: a staging folder a crash left, a repository, a trash can.
+    for (const auto* hidden : { ".Drums.incomplete", ".git", ".Trash" })
+        addPreset (hidden, "hidden.xml");
+
     OrvantiAudioProcessor processor;
-    juce::PopupMenu menu;
-    processor.presetsHandler.populatePresetList (&menu);
+    MenuBar menuBar (processor, processor.valueTreeState);
 
     struct Item { juce::String bank, text; int id; };
     std::vector<Item> items;
     juce::StringArray banks;
 
-    for (juce::PopupMenu::MenuItemIterator bank (menu); bank.next();)
+    for (juce::PopupMenu::MenuItemIterator bank (menuBar.getPresetMenu()); bank.next();)
     {
+        if (bank.getItem().subMenu == nullptr)
+            continue; // the separator, "Randomize" and "Default"
+
         banks.add (bank.getItem().text);
-        ASSERT_NE (bank.getItem().subMenu, nullptr);
 
         for (juce::PopupMenu::MenuItemIterator item (*bank.getItem().subMenu); item.next();)
             items.push_back ({ bank.getItem().text, item.getItem().text, item.getItem().itemID });
@@ -370,7 +377,7 @@ TEST_F (PresetFolders, NextAndPreviousWrapAround)
     handler.loadNext();
     EXPECT_EQ (handler.getCurrentPresetName(), "Default program"); // nothing listed yet
 
-    handler.populatePresetList (nullptr);
+    handler.refreshPresetList();
     ASSERT_TRUE (handler.any());
 
     handler.loadNext(); // the first step after start loads entry 1
@@ -423,7 +430,7 @@ TEST_F (PresetFolders, OddFilesAndLinksDoNotSpoilTheGoodOnes)
 
     OrvantiAudioProcessor processor;
     auto& handler = processor.presetsHandler;
-    handler.populatePresetList (nullptr);
+    handler.refreshPresetList();
 
     juce::StringArray names;
     for (const auto& preset : handler.getPresets())
@@ -611,7 +618,7 @@ TEST (FactoryPrograms, BuiltInAreTheProgramSourcesAndGiveTheirPresetFiles)
     {
         SCOPED_TRACE (program.displayName());
         juce::String error;
-        const auto state = programStateBlock (program.source, error);
+        const auto state = ProgramState::blockFor (program, error);
         ASSERT_TRUE (state.has_value()) << error;
         EXPECT_EQ (*state, contentOf (generated.getChildFile (program.bank).getChildFile (program.source.name + ".xml")));
     }
@@ -628,7 +635,7 @@ TEST_F (PresetFolders, FirstUseWritesTheMissingFactoryBanksAndKeepsTheUsersOwn)
     addPreset ("User", "Mine.xml");
 
     OrvantiAudioProcessor processor;
-    processor.presetsHandler.populatePresetList (nullptr);
+    processor.presetsHandler.writeFactoryBanks();
 
     // Missing banks are written whole, exactly as the build writes them; a bank that exists is
     // the user's: nothing is overwritten or added there.
@@ -641,12 +648,32 @@ TEST_F (PresetFolders, FirstUseWritesTheMissingFactoryBanksAndKeepsTheUsersOwn)
     EXPECT_EQ (product.getChildFile ("Factory").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_TRUE (product.getChildFile ("User/Mine.xml").existsAsFile());
 
-    // A factory file the user deleted from a bank stays deleted; nothing else is left behind.
+    // A factory file the user deleted from a bank stays deleted, and so does a whole bank: the
+    // banks are written once per version, wherever the editor opens. Nothing else is left behind.
     product.getChildFile ("Drums/Kick Thump.xml").deleteFile();
+    product.getChildFile ("Mix Bus").deleteRecursively();
     const auto before = everythingInProductFolder();
-    processor.presetsHandler.populatePresetList (nullptr);
-    EXPECT_EQ (everythingInProductFolder(), before);
+
+    for (int editorOpens = 0; editorOpens < 3; ++editorOpens)
+    {
+        OrvantiAudioProcessor another;
+        MenuBar menuBar (another, another.valueTreeState);
+        EXPECT_EQ (everythingInProductFolder(), before);
+
+        juce::StringArray listed;
+        for (const auto& preset : another.presetsHandler.getPresets())
+            listed.add (preset.displayName());
+        EXPECT_FALSE (listed.contains ("Mix Bus/Bus Glue")) << listed.joinIntoString (", ");
+        EXPECT_FALSE (listed.contains ("Drums/Kick Thump"));
+        EXPECT_TRUE (listed.contains ("Drums/Snare Crack"));
+    }
+
     EXPECT_FALSE (before.joinIntoString (" ").contains (".incomplete")) << before.joinIntoString (", ");
+
+    // A new version writes what is missing once more.
+    product.getChildFile (UserFiles::bankMarker).replaceWithText ("0.9.0");
+    processor.presetsHandler.writeFactoryBanks();
+    EXPECT_TRUE (product.getChildFile ("Mix Bus/Bus Glue.xml").existsAsFile());
 }
 
 TEST_F (PresetFolders, AFailedWriteLeavesNoPartialFileAndAWorkingMenu)
@@ -666,12 +693,12 @@ TEST_F (PresetFolders, AFailedWriteLeavesNoPartialFileAndAWorkingMenu)
         makeItFail();
 
         OrvantiAudioProcessor processor;
-        juce::PopupMenu menu;
+        std::optional<MenuBar> menuBar;
         {
             std::optional<test::FileSizeLimit> fullDisk;
             if (juce::String (what) == "full disk")
                 fullDisk.emplace (256);
-            processor.presetsHandler.populatePresetList (&menu);
+            menuBar.emplace (processor, processor.valueTreeState);
         }
 
         // No partial preset file and no half bank anywhere ...
@@ -682,9 +709,10 @@ TEST_F (PresetFolders, AFailedWriteLeavesNoPartialFileAndAWorkingMenu)
         const auto& presets = processor.presetsHandler.getPresets();
         EXPECT_EQ (presets.size(), FactoryPrograms::all().size());
         int entries = 0;
-        for (juce::PopupMenu::MenuItemIterator bank (menu); bank.next();)
-            for (juce::PopupMenu::MenuItemIterator item (*bank.getItem().subMenu); item.next();)
-                ++entries;
+        for (juce::PopupMenu::MenuItemIterator bank (menuBar->getPresetMenu()); bank.next();)
+            if (bank.getItem().subMenu != nullptr)
+                for (juce::PopupMenu::MenuItemIterator item (*bank.getItem().subMenu); item.next();)
+                    ++entries;
         EXPECT_EQ (entries, (int) presets.size());
 
         const auto index = (int) std::distance (presets.begin(), std::find_if (presets.begin(), presets.end(),
@@ -701,73 +729,268 @@ TEST_F (PresetFolders, AFailedWriteLeavesNoPartialFileAndAWorkingMenu)
     FS::companyPath.deleteFile();
 }
 
-TEST_F (PresetFolders, TheHelpButtonWritesTheManualWhenNoneIsThere)
+TEST_F (PresetFolders, TheHelpButtonOpensTheInstalledManualElseWritesOneWhenNoneIsThere)
 {
     const auto* manual = EmbeddedFiles::manual();
     ASSERT_NE (manual, nullptr) << "this build carries no manual";
 
-    // A full disk leaves no partial manual and reports the failure.
+    // A package's manual, found from the binary's place: it is the one opened, and nothing is
+    // written into the user's documents.
+    const auto root = testHome.getChildFile ("package-root");
+    const auto installed = root.getChildFile ("usr/share/doc/zelmor/Zelmor User Manual.pdf");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory() && installed.replaceWithText ("%PDF- installed"));
+
+    for (const auto* binary : { "usr/lib/lv2/Zelmor.lv2/libZelmor.so", "usr/lib/vst3/Zelmor.vst3/Contents/x86_64-linux/Zelmor.so",
+                                "usr/bin/Zelmor" })
+    {
+        EXPECT_EQ (FS::installedManualFor (root.getChildFile (binary)), installed) << binary;
+        EXPECT_EQ (UserFiles::manualToOpen (FS::installedManualFor (root.getChildFile (binary))), installed) << binary;
+    }
+
+    EXPECT_FALSE (FS::userManual.exists());
+    EXPECT_EQ (FS::installedManualFor (testHome.getChildFile (".vst3/Zelmor.vst3/Contents/x86_64-linux/Zelmor.so")), juce::File());
+    root.deleteRecursively();
+
+    // Without one, a full disk leaves no partial manual and reports the failure ...
     {
         test::FileSizeLimit fullDisk (1024);
-        EXPECT_FALSE (MenuBar::provideManual());
+        EXPECT_EQ (UserFiles::manualToOpen ({}), juce::File());
     }
     EXPECT_FALSE (FS::userManual.exists());
     EXPECT_EQ (everythingInProductFolder(), juce::StringArray());
 
-    EXPECT_TRUE (MenuBar::provideManual());
+    // ... and otherwise the copy built into the program is written, then opened.
+    EXPECT_EQ (UserFiles::manualToOpen ({}), FS::userManual);
     EXPECT_EQ (contentOf (FS::userManual), juce::MemoryBlock (manual->data, manual->size));
     EXPECT_TRUE (FS::userManual.loadFileAsString().startsWith ("%PDF-"));
 
     // One that is there, even the user's own, is never replaced.
     FS::userManual.replaceWithText ("the user's notes");
-    EXPECT_TRUE (MenuBar::provideManual());
+    EXPECT_EQ (UserFiles::manualToOpen ({}), FS::userManual);
     EXPECT_EQ (FS::userManual.loadFileAsString(), "the user's notes");
 }
 
 //==============================================================================
-TEST (HostPrograms, TheFactoryProgramsByNameLoadedAsThePresetMenuLoadsThem)
+namespace
 {
-    OrvantiAudioProcessor processor;
-    juce::StringArray names;
-    for (int i = 0; i < processor.getNumPrograms(); ++i)
-        names.add (processor.getProgramName (i));
+    /** A processor made as a host's wrapper makes it. */
+    std::unique_ptr<OrvantiAudioProcessor> processorFor (juce::AudioProcessor::WrapperType type)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+        auto processor = std::make_unique<OrvantiAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return processor;
+    }
 
-    EXPECT_EQ (names.size(), juce::File (ZELMOR_GENERATED_PRESETS).findChildFiles (juce::File::findFiles, true, "*.xml").size());
-    EXPECT_FALSE (names.contains ({}));
-    EXPECT_TRUE (names.contains ("Mix Bus/Bus Glue"));
-    juce::StringArray unique (names);
-    unique.removeDuplicates (false);
-    EXPECT_EQ (unique.size(), names.size());
+    /** Counts what a host hears of program changes. */
+    struct ProgramReports : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programChanges += details.programChanged ? 1 : 0; }
+        int programChanges = 0;
+    };
 
-    // Selected on the message thread: loaded at once, exactly as the menu loads its file.
-    const auto index = factoryIndexOf ("Factory/Warm Glue");
-    ASSERT_GE (index, 0);
-    test::setParameter (processor, "out", 6.0f);
-    processor.setCurrentProgram (index);
-    EXPECT_EQ (processor.getCurrentProgram(), index);
+    /** Runs a block on a thread of its own, as a host's audio thread, and then calls pick there. */
+    template <typename Pick>
+    void onAnAudioThread (OrvantiAudioProcessor& processor, Pick&& pick)
+    {
+        std::thread audio ([&]
+        {
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            pick();
+        });
+        audio.join();
+    }
+}
 
-    OrvantiAudioProcessor fromMenu;
-    fromMenu.presetsHandler.loadFile (juce::File (ZELMOR_GENERATED_PRESETS).getChildFile ("Factory/Warm Glue.xml"));
-    EXPECT_EQ (snapshot (processor), snapshot (fromMenu));
-    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Warm Glue"); // no edit mark
-    EXPECT_FALSE (processor.undoManager.canUndo());
+TEST (HostPrograms, EveryProgramCanBeChosenAtAnyTimeAndTheCurrentOneIsTheTruth)
+{
+    const auto& programs = FactoryPrograms::all();
+    const auto count = (int) programs.size();
+    const auto warmGlue = factoryIndexOf ("Factory/Warm Glue");
 
-    // Selected from another thread (a VST3 host's audio thread): only handed over, then loaded
-    // by the message thread.
-    const auto other = factoryIndexOf ("Drums/Snare Crack");
-    const auto before = snapshot (processor);
-    std::thread host ([&] { processor.setCurrentProgram (other); });
-    host.join();
-    EXPECT_EQ (processor.getCurrentProgram(), other);
-    EXPECT_EQ (snapshot (processor), before);
+    // LV2 hosts list the factory programs as presets; the others get one more entry, for any
+    // other settings, so that every factory program can be chosen after an edit, the first one
+    // on a fresh instance among them (a VST3 host only asks for a program that is not the
+    // current one).
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        const bool vst3 = type == juce::AudioProcessor::wrapperType_VST3;
+        SCOPED_TRACE (vst3 ? "VST3" : "LV2");
+        auto processor = processorFor (type);
+        const auto other = count;
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-    EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Snare Crack");
+        ASSERT_EQ (processor->getNumPrograms(), count + (vst3 ? 1 : 0));
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ (processor->getProgramName (i), programs[(size_t) i].displayName());
+        if (vst3)
+        {
+            EXPECT_EQ (processor->getProgramName (count), OrvantiAudioProcessor::otherSettingsProgramName);
+        }
 
-    // Out of range changes nothing.
-    processor.setCurrentProgram (names.size());
-    processor.setCurrentProgram (-1);
-    EXPECT_EQ (processor.getCurrentProgram(), other);
+        ProgramReports reports;
+        processor->addListener (&reports);
+
+        // Only hosts with the entry for other settings ask which program is current.
+        const auto expectCurrent = [&] (int expected, const char* after)
+        {
+            if (vst3)
+            {
+                EXPECT_EQ (processor->getCurrentProgram(), expected) << after;
+            }
+        };
+
+        expectCurrent (other, "a fresh instance");
+
+        // The first program, chosen as a host chooses: loaded at once, exactly as the menu loads it.
+        test::setParameter (*processor, "out", 6.0f);
+        processor->setCurrentProgram (0);
+        expectCurrent (0, "choosing the first");
+        EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), programs[0].source.name); // no edit mark
+        EXPECT_FALSE (processor->undoManager.canUndo());
+        OrvantiAudioProcessor fromMenu;
+        fromMenu.presetsHandler.loadFile (juce::File (ZELMOR_GENERATED_PRESETS).getChildFile (programs[0].bank).getChildFile (programs[0].source.name + ".xml"));
+        EXPECT_EQ (snapshot (*processor), snapshot (fromMenu));
+
+        // Edited, it is that program no more; choosing it again loads it again.
+        test::setParameter (*processor, "gain", 17.0f);
+        expectCurrent (other, "an edit");
+        processor->setCurrentProgram (0);
+        expectCurrent (0, "choosing it again");
+        EXPECT_EQ (snapshot (*processor), snapshot (fromMenu));
+
+        // Whatever else the settings become, the host is told, and sees the truth.
+        const std::pair<const char*, std::function<void()>> changes[] = {
+            { "a reset",      [&] { processor->resetParameters(); } },
+            { "a program",    [&] { processor->setCurrentProgram (warmGlue); } },
+            { "randomising",  [&] { processor->randomizeParameters(); } },
+            { "a program",    [&] { processor->setCurrentProgram (warmGlue); } },
+            { "a preset file",[&] { setState (*processor, blockFromXml ("<ZelmorParams ProgramName=\"Mine\"/>")); } },
+        };
+
+        for (const auto& [what, change] : changes)
+        {
+            const auto before = reports.programChanges;
+            change();
+            expectCurrent (juce::String (what) == "a program" ? warmGlue : other, what);
+            EXPECT_GT (reports.programChanges, before) << what;
+        }
+
+        // A reopened session shows what it had.
+        processor->setCurrentProgram (warmGlue);
+        auto reopened = processorFor (type);
+        setState (*reopened, stateOf (*processor));
+        EXPECT_EQ (reopened->presetsHandler.getCurrentFactoryProgram(), warmGlue);
+        test::setParameter (*processor, "air", 3.0f);
+        reopened = processorFor (type);
+        setState (*reopened, stateOf (*processor));
+        EXPECT_EQ (reopened->presetsHandler.getCurrentFactoryProgram(), -1);
+        EXPECT_EQ (reopened->presetsHandler.getCurrentPresetName(), "Warm Glue*");
+
+        // Choosing the entry for other settings keeps them.
+        const auto edited = snapshot (*processor);
+        processor->setCurrentProgram (count);
+        EXPECT_EQ (snapshot (*processor), edited);
+
+        // Out of range changes nothing.
+        processor->setCurrentProgram (-1);
+        processor->setCurrentProgram (count + 5);
+        EXPECT_EQ (snapshot (*processor), edited);
+        processor->removeListener (&reports);
+    }
+}
+
+TEST (HostPrograms, OnTheAudioThreadAProgramIsHandedOverElsewhereItLoadsAtOnce)
+{
+    const auto warmGlue = factoryIndexOf ("Factory/Warm Glue");
+    const auto snareCrack = factoryIndexOf ("Drums/Snare Crack");
+
+    // A host's thread that is not the audio thread (LV2 hosts restore a program's preset from
+    // theirs): loaded before the call returns, so a state saved next is the program's.
+    {
+        auto processor = processorFor (juce::AudioProcessor::wrapperType_LV2);
+        std::thread host ([&] { processor->setCurrentProgram (warmGlue); });
+        host.join();
+        EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Warm Glue");
+        EXPECT_EQ (StateBlock::read (stateOf (*processor).getData(), (int) stateOf (*processor).getSize())
+                       ->getStringAttribute (StateBlock::programNameAttribute), "Warm Glue");
+    }
+
+    // The audio thread: only handed over; the host sees the program at once, the message thread
+    // loads it.
+    {
+        auto processor = processorFor (juce::AudioProcessor::wrapperType_VST3);
+        processor->prepareToPlay (48000.0, 64);
+        const auto before = snapshot (*processor);
+        onAnAudioThread (*processor, [&] { processor->setCurrentProgram (snareCrack); });
+
+        EXPECT_EQ (processor->getCurrentProgram(), snareCrack);
+        EXPECT_EQ (snapshot (*processor), before);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Snare Crack");
+    }
+
+    // A state restored after a program was handed over is what stays: the restore cancels it.
+    {
+        auto processor = processorFor (juce::AudioProcessor::wrapperType_LV2);
+        processor->prepareToPlay (48000.0, 64);
+        onAnAudioThread (*processor, [&] { processor->setCurrentProgram (snareCrack); });
+        setState (*processor, blockFromXml ("<ZelmorParams ProgramName=\"Restored\"><PARAM id=\"gain\" value=\"3\"/></ZelmorParams>"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Restored");
+        EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 3.0f);
+    }
+}
+
+TEST (HostPrograms, ProgramTextGivesTheBlockAProcessorGivesWithoutMakingOne)
+{
+    // The factory programs and random settings of every parameter, as a program's text, and
+    // as a processor holds them once loaded: the same bytes.
+    std::vector<ProgramSource> sources;
+    for (const auto& program : FactoryPrograms::all())
+        sources.push_back (program.source);
+
+    juce::Random random (7);
+    for (int n = 0; n < 20; ++n)
+    {
+        ProgramSource source { "Random " + juce::String (n), "Settings drawn at random.", {} };
+        OrvantiAudioProcessor scratch;
+        for (auto* p : scratch.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto value = parameter->convertFrom0to1 (random.nextFloat());
+
+            if (random.nextBool())
+                source.settings.emplace_back (parameter->paramID, parameter->isDiscrete() ? juce::String (juce::roundToInt (value))
+                                                                                          : juce::String (value, 6));
+        }
+        sources.push_back (source);
+    }
+
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.name);
+        juce::String error;
+        const auto block = ProgramState::blockFor (source, error);
+        ASSERT_TRUE (block.has_value()) << error;
+
+        OrvantiAudioProcessor processor;
+        for (const auto& [id, text] : source.settings)
+        {
+            auto* parameter = processor.valueTreeState.getParameter (id);
+            parameter->setValueNotifyingHost (*ParameterText::parseValue (*parameter, text, error));
+        }
+        processor.presetsHandler.setCurrentPresetName (source.name, false);
+        processor.presetsHandler.setCurrentpresetDescription (source.description, false);
+        EXPECT_EQ (*block, stateOf (processor));
+    }
+
+    juce::String error;
+    EXPECT_FALSE (ProgramState::blockFor (ProgramSource { "Bad", "x", { { "nope", "1" } } }, error).has_value());
+    EXPECT_TRUE (error.contains ("nope")) << error;
 }
 
 TEST (HostPrograms, Lv2HostsHearEveryValueWithoutAnEditMarkOrAnUndoStep)
@@ -873,7 +1096,7 @@ TEST (Locale, ProgramsAndParameterTextReadAndWriteTheSameUnderADecimalComma)
         for (const auto& program : FactoryPrograms::all())
         {
             juce::String error;
-            const auto state = programStateBlock (program.source, error);
+            const auto state = ProgramState::blockFor (program, error);
             results.add (program.displayName() + ": " + (state ? state->toBase64Encoding() : error));
         }
 

@@ -5,6 +5,8 @@
 
 #include "BlockRunner.h"
 
+#include "state/FactoryPrograms.h"
+
 #include <thread>
 
 namespace
@@ -141,4 +143,47 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
    #endif
     EXPECT_GT (totals.bypassedChecked, 0);
     EXPECT_GT (totals.stateRoundTrips.load(), 0);
+}
+
+TEST (Stress, APluginDestroyedOnTheHostsThreadWhileItsMessageThreadIsDueToWorkRunsNoCallback)
+{
+    // Hosts destroy a plugin on a thread of their own while its message thread runs: JUCE's LV2
+    // hosting deletes and re-creates the plugin at every prepare. A program picked on the audio
+    // thread and an automation edit each leave the message thread work to do; the instance then
+    // goes at once or after a short wait, often just as that work is due. Under the sanitizers
+    // this catches a callback into a processor that is being destroyed.
+    const auto programs = (int) FactoryPrograms::all().size();
+    int destroyedWithWorkDue = 0;
+
+    for (int round = 0; round < 70; ++round)
+    {
+        std::atomic<bool> gone { false };
+        std::thread host ([&]
+        {
+            auto processor = test::makePrepared (48000.0, 64);
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            buffer.clear();
+            processor->processBlock (buffer, midi); // this thread is now the audio thread
+            processor->setCurrentProgram (round % programs);
+            processor->getParameters()[round % 18]->setValueNotifyingHost (0.3f);
+
+            // Handed over, not loaded: the message thread has it to do.
+            const auto& picked = FactoryPrograms::all()[(size_t) (round % programs)];
+            destroyedWithWorkDue += processor->presetsHandler.getCurrentPresetName() != picked.source.name ? 1 : 0;
+            std::this_thread::sleep_for (std::chrono::milliseconds ((round % 7) * 10));
+            processor.reset();
+            gone = true;
+        });
+
+        // The message thread works meanwhile, as a plugin's own does.
+        while (! gone.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+
+        host.join();
+    }
+
+    // What the instances left for the message thread to tidy up goes too.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (destroyedWithWorkDue, 70);
 }

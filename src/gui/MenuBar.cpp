@@ -122,7 +122,25 @@ void MenuBar::presetNameChanged (const juce::String& newName)
 
 void MenuBar::populateMenu()
 {
-    processor.presetsHandler.populatePresetList (&presetMenu);
+    auto& handler = processor.presetsHandler;
+    handler.writeFactoryBanks();
+    handler.refreshPresetList();
+
+    // One sub-menu per bank; item ID k stands for entry k - 1 of the list.
+    presetMenu.clear();
+    const auto& presets = handler.getPresets();
+
+    for (const auto& bank : handler.getBanks())
+    {
+        juce::PopupMenu bankMenu;
+
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].bank == bank)
+                bankMenu.addItem ((int) i + 1, presets[i].name, true, false);
+
+        presetMenu.addSubMenu (bank, bankMenu, true);
+    }
+
     presetMenu.addSeparator();
     presetMenu.addItem (randomizeItem, "Randomize", true, false);
     presetMenu.addItem (defaultItem, "Default", true, false);
@@ -169,8 +187,10 @@ void MenuBar::buttonClicked (juce::Button* button)
     }
     else if (button == helpButton.get())
     {
-        if (provideManual())
-            juce::Process::openDocument (FS::userManual.getFullPathName(), {});
+        const auto manual = UserFiles::manualToOpen (FS::installedManual());
+
+        if (manual.existsAsFile())
+            juce::Process::openDocument (manual.getFullPathName(), {});
         else
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Zelmor",
                                                     "The user manual could not be written to\n" + FS::userManual.getFullPathName());
@@ -234,9 +254,4 @@ bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock
 {
     // Written beside the target first; the old file is replaced only by a complete new one.
     return UserFiles::writeComplete (target, data.getData(), data.getSize(), true);
-}
-
-bool MenuBar::provideManual()
-{
-    return UserFiles::writeManualIfMissing (FS::userManual);
 }

@@ -40,7 +40,8 @@ public:
     void buttonClicked (juce::Button* button) override;
     void presetNameChanged (const juce::String& newName) override;
 
-    /** Rebuilds the preset menu from the preset folders, with "Randomize" and "Default" at its end. */
+    /** Rebuilds the preset menu from the preset folders (writing the factory banks there, once per
+        version), with "Randomize" and "Default" at its end. */
     void populateMenu();
 
     /** Acts on the preset menu's result: -1 randomise, -2 defaults, n > 0 preset n - 1, 0 nothing. */
@@ -59,10 +60,6 @@ public:
     std::function<bool (const juce::File&, const juce::MemoryBlock&)> writeFile = writeFileSafely;
 
     static bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data);
-
-    /** Makes sure the user manual is where the help button opens it, writing the copy built into
-        the program when none is there (an existing file is never replaced). */
-    static bool provideManual();
 
     /** The program name a saved file gives: its name without a trailing ".xml" (any letter case). */
     [[nodiscard]] static juce::String programNameFor (const juce::File& file);

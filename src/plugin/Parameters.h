@@ -198,12 +198,11 @@ namespace Parameters
         return layout;
     }
 
-    /** Registers one listener for every parameter that the state tree holds at the time of the call. */
+    /** Registers one listener for every parameter. */
     inline void addListenerToAllParameters (juce::AudioProcessorValueTreeState& state,
                                             juce::AudioProcessorValueTreeState::Listener* listener)
     {
-        if (auto xml = state.copyState().createXml())
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-                state.addParameterListener (param->getStringAttribute ("id"), listener);
+        for (const auto& definition : table)
+            state.addParameterListener (definition.id, listener);
     }
 }

@@ -1,9 +1,12 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/ParameterConversions.h"
+#include "plugin/ProgramState.h"
 #include "state/StateBlock.h"
 
 #include <cmath>
+
+#include <sched.h>
 
 //==============================================================================
 OrvantiAudioProcessor::OrvantiAudioProcessor()
@@ -11,8 +14,10 @@ OrvantiAudioProcessor::OrvantiAudioProcessor()
     // standalone application among them) gets a processor with channels to open a device for.
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout()),
-      bypassParameter (valueTreeState.getParameter (Parameters::nameBypass))
+      presetsHandler ({ [this] (const void* data, int size) { setStateInformation (data, size); },
+                        [] (const FactoryPrograms::Program& program, juce::String& error) { return ProgramState::blockFor (program, error); },
+                        [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); } }),
+      valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout())
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
 
@@ -20,17 +25,26 @@ OrvantiAudioProcessor::OrvantiAudioProcessor()
     // settings differ from the parameter defaults), and keep it so after a state is restored.
     // This goes through the parameter tree, which tells its listeners of a value the first time
     // it is reported, changed or not, and from then on only of changes: so later reports of
-    // unchanged values (announceParameterValues) reach hosts alone. The preset handler listens
-    // only from here on, so the program name gets no edit mark.
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    // unchanged values (announceParameterValues) reach hosts alone. It is no edit.
+    {
+        const PresetsHandler::ScopedLoad settingUp (presetsHandler);
 
-    Parameters::addListenerToAllParameters (valueTreeState, &presetsHandler);
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
+
     outputGain.setCurrentAndTargetValue (1.0);
 
     // The factory programs are read here, so that a host selecting one from its audio thread
     // finds them ready instead of reading them there.
     juce::ignoreUnused (FactoryPrograms::all());
+}
+
+OrvantiAudioProcessor::~OrvantiAudioProcessor()
+{
+    // Before anything the message thread's work reaches is gone: hosts destroy plugins on
+    // threads of their own while that work may be running.
+    messageThreadWork.stop();
 }
 
 bool OrvantiAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -112,14 +126,19 @@ void OrvantiAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     process (buffer, true);
 }
 
-juce::AudioProcessorParameter* OrvantiAudioProcessor::getBypassParameter() const
+bool OrvantiAudioProcessor::isAudioThread() const noexcept
 {
-    return wrapperType == wrapperType_VST3 ? bypassParameter : nullptr;
+    if (std::this_thread::get_id() == audioThread.load (std::memory_order_relaxed))
+        return true;
+
+    const auto policy = sched_getscheduler (0);
+    return policy == SCHED_FIFO || policy == SCHED_RR;
 }
 
 void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
     applyPendingParameters();
 
     const auto capacity = static_cast<int> (processFrames.size());
@@ -151,6 +170,9 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
 
     const auto peak = buffer.getMagnitude (0, numSamples);
     outputLevel.store (juce::jmax (peak, outputLevel.load()));
+
+    if (announceAfterNextBlock.exchange (false))
+        announcementDue = true;
 }
 
 void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept
@@ -248,6 +270,8 @@ void OrvantiAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
     if (slot >= 0)
         inbox.post (slot, newValue);
+
+    presetsHandler.parameterChanged();
 }
 
 void OrvantiAudioProcessor::applyPendingParameters() noexcept
@@ -315,6 +339,11 @@ void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         xml->setAttribute (StateBlock::programNameAttribute, presetsHandler.getCurrentPresetName());
         xml->setAttribute (StateBlock::programDescriptionAttribute, presetsHandler.getCurrentpresetDescription());
+
+        // A reopened session shows the program it had.
+        if (const auto factory = presetsHandler.getCurrentFactoryProgram(); factory >= 0)
+            xml->setAttribute (StateBlock::factoryProgramAttribute, FactoryPrograms::all()[(size_t) factory].displayName());
+
         destData = StateBlock::write (*xml);
     }
 }
@@ -326,12 +355,20 @@ void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr)
         return;
 
-    valueTreeState.replaceState (juce::ValueTree::fromXml (*xml));
+    {
+        // The parameter tree keeps the parameters; the program is the preset handler's.
+        auto parameters = juce::ValueTree::fromXml (*xml);
 
-    const auto program = StateBlock::programOf (*xml);
-    presetsHandler.setCurrentPresetName (program.name, true);
-    presetsHandler.setCurrentpresetDescription (program.description, true);
+        for (const auto& attribute : { StateBlock::programNameAttribute, StateBlock::programDescriptionAttribute,
+                                       StateBlock::factoryProgramAttribute })
+            parameters.removeProperty (attribute, nullptr);
 
+        const PresetsHandler::ScopedLoad loading (presetsHandler);
+        valueTreeState.replaceState (parameters);
+    }
+
+    presetsHandler.programLoaded (StateBlock::programOf (*xml),
+                                  FactoryPrograms::indexOf (xml->getStringAttribute (StateBlock::factoryProgramAttribute)));
     announceParameterValues();
 }
 
@@ -344,30 +381,62 @@ void OrvantiAudioProcessor::announceParameterValues()
 
     for (auto* parameter : getParameters())
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    announceAfterNextBlock = true;
+}
+
+void OrvantiAudioProcessor::takeWhatOtherThreadsLeft()
+{
+    presetsHandler.takeWhatOtherThreadsLeft();
+
+    if (announcementDue.exchange (false) && wrapperType == wrapperType_LV2)
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================
 int OrvantiAudioProcessor::getNumPrograms()
 {
-    // Hosts expect at least one program, even from a build without factory programs.
-    return juce::jmax (1, (int) FactoryPrograms::all().size());
+    return (int) FactoryPrograms::all().size() + (listsOtherSettings() ? 1 : 0);
 }
 
 int OrvantiAudioProcessor::getCurrentProgram()
 {
-    return presetsHandler.getCurrentFactoryProgram();
+    const auto factory = presetsHandler.getCurrentFactoryProgram();
+
+    if (factory >= 0)
+        return factory;
+
+    // LV2 hosts never ask; the others see the entry for other settings.
+    return listsOtherSettings() ? getNumPrograms() - 1 : 0;
 }
 
 void OrvantiAudioProcessor::setCurrentProgram (int index)
 {
-    presetsHandler.selectFactoryProgram (index);
+    if (! juce::isPositiveAndBelow (index, (int) FactoryPrograms::all().size()))
+    {
+        // Other settings, or none: the settings stay as they are, and a host that showed another
+        // program is told which one they are.
+        if (! isAudioThread())
+            updateHostDisplay (ChangeDetails().withProgramChanged (true));
+
+        return;
+    }
+
+    if (isAudioThread())
+        presetsHandler.loadFactoryProgramLater (index);
+    else
+        presetsHandler.loadFactoryProgram (index);
 }
 
 const juce::String OrvantiAudioProcessor::getProgramName (int index)
 {
     const auto& programs = FactoryPrograms::all();
-    return juce::isPositiveAndBelow (index, (int) programs.size()) ? programs[(size_t) index].displayName()
-                                                                 : PresetsHandler::defaultName;
+
+    if (juce::isPositiveAndBelow (index, (int) programs.size()))
+        return programs[(size_t) index].displayName();
+
+    return index == (int) programs.size() && listsOtherSettings() ? otherSettingsProgramName : juce::String();
 }
 
 //==============================================================================
@@ -379,9 +448,8 @@ void OrvantiAudioProcessor::resetParameter (const juce::String& parameterID)
 
 void OrvantiAudioProcessor::resetParameters()
 {
-    if (auto xml = valueTreeState.copyState().createXml())
-        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-            resetParameter (child->getStringAttribute ("id"));
+    for (const auto& definition : Parameters::table)
+        resetParameter (definition.id);
 
     presetsHandler.setCurrentPresetName (PresetsHandler::defaultName, true);
     presetsHandler.setCurrentpresetDescription (PresetsHandler::defaultDescription, true);

@@ -2,6 +2,7 @@
 
 #include "plugin/ParameterInbox.h"
 #include "plugin/Parameters.h"
+#include "state/MessageThreadPoller.h"
 #include "state/PresetHandler.h"
 #include "dsp/Filters.h"
 #include "dsp/OversampledSaturation.h"
@@ -24,7 +25,7 @@ class OrvantiAudioProcessor final : public juce::AudioProcessor,
 {
 public:
     OrvantiAudioProcessor();
-    ~OrvantiAudioProcessor() override = default;
+    ~OrvantiAudioProcessor() override;
 
     //==============================================================================
     const juce::String getName() const override { return "Zelmor"; }
@@ -37,15 +38,12 @@ public:
     using juce::AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    /** A host's own bypass (an LV2 host's lv2:enabled port, JUCE's bypass of a VST3 host, a
-        host that calls this directly) takes the same path as "byp": the chain keeps running, so
-        switching back is seamless, and the output is the input delayed by the reported latency. */
+    /** A host's own bypass (an LV2 host's lv2:enabled port, the bypass parameter JUCE gives VST3
+        hosts, a host that calls this directly) takes the same path as "byp": the chain keeps
+        running, so switching back is seamless, and the output is the input delayed by the
+        reported latency. It is the host's, not the program's: it neither marks the program
+        edited nor enters the undo history, and "byp" stays as it was. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-
-    /** "byp" is a VST3 host's bypass, so that the host's bypass button and the editor's BYP
-        switch are one control. LV2 hosts get none: JUCE's LV2 wrapper would write the named
-        parameter from the audio thread on every block, overriding the switch and automation. */
-    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override  { return false; }
@@ -55,13 +53,19 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    /** The factory programs, as hosts list them ("Bank/Name"). Selecting one loads it as the
-        preset menu does; from the audio thread it is only handed over to the message thread. */
+    /** The factory programs, as hosts list them ("Bank/Name"), and, for hosts that show one program
+        as the current one (all but LV2's, whose programs are presets), a last entry that stands for
+        any other settings: after an edit, a preset file or a reset the host shows that one, and
+        any factory program can be chosen again. A program chosen on the audio thread is handed
+        to the message thread; on any other thread it loads at once, so that a host that chooses
+        a program and then saves gets the program. */
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
+
+    static inline const juce::String otherSettingsProgramName { "(custom settings)" };
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -81,7 +85,7 @@ public:
 
     //==============================================================================
     /** The current program's name and description, and the preset files. */
-    PresetsHandler presetsHandler { *this };
+    PresetsHandler presetsHandler;
 
     /** Gain-reduction meter: the smallest compressor gain of the last block (1 means none, which
         is also what it says before any audio has run). */
@@ -125,6 +129,13 @@ private:
         ones that change), without marking the program edited or adding an undo step. */
     void announceParameterValues();
     void replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
+    /** Whether the calling thread is the host's audio thread: the one processBlock last ran on,
+        or one the host runs with real-time priority. */
+    [[nodiscard]] bool isAudioThread() const noexcept;
+    /** Whether hosts get the extra program that stands for other settings (all but LV2). */
+    [[nodiscard]] bool listsOtherSettings() const noexcept { return wrapperType != wrapperType_LV2; }
+    /** What the message thread does for the other threads, every few milliseconds. */
+    void takeWhatOtherThreadsLeft();
 
     //==============================================================================
     std::vector<StereoSample> processFrames;
@@ -149,7 +160,14 @@ private:
     bool bypassed = false;
 
     ParameterInbox<Parameters::numParameters> inbox;
-    juce::RangedAudioParameter* const bypassParameter; // looked up once: VST3 asks on every block
+    std::atomic<std::thread::id> audioThread {};
+
+    // Hosts that run one block with a scratch output when they instantiate or restore a plugin
+    // throw the announcement in it away: it is made again once that block has run.
+    std::atomic<bool> announceAfterNextBlock { false }, announcementDue { false };
+
+    // Last, so that it is there for everything above; stopped first when the processor goes.
+    MessageThreadPoller messageThreadWork { PresetsHandler::editPollMilliseconds, [this] { takeWhatOtherThreadsLeft(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantiAudioProcessor)
 };

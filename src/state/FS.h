@@ -23,4 +23,24 @@ namespace FS
     inline const juce::File factoryPresetLocation = child (companyPath, productSubfolder);
     inline const juce::File defaultPresetLocation = child (factoryPresetLocation, userPresets);
     inline const juce::File userManual            = child (factoryPresetLocation, userManualName);
+
+    /** Where a package installed the manual beside a binary of Zelmor's: for a binary below
+        PREFIX/lib (the plugins) or PREFIX/bin (the programs), PREFIX/share/doc/zelmor. Nothing
+        for a binary elsewhere (a user's ~/.vst3, a build). */
+    inline juce::File installedManualFor (const juce::File& binary)
+    {
+        auto folder = binary.getParentDirectory();
+
+        for (int level = 0; level < 5 && folder != folder.getParentDirectory(); ++level, folder = folder.getParentDirectory())
+            if (folder.getFileName() == "lib" || folder.getFileName() == "bin")
+                return folder.getParentDirectory().getChildFile ("share/doc/zelmor").getChildFile (userManualName);
+
+        return {};
+    }
+
+    /** The same for the binary this code runs in (JUCE finds the plugin's own, not the host's). */
+    inline juce::File installedManual()
+    {
+        return installedManualFor (juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+    }
 }

@@ -44,6 +44,17 @@ namespace FactoryPrograms
         return programs;
     }
 
+    int indexOf (const juce::String& displayName)
+    {
+        const auto& programs = all();
+
+        for (size_t i = 0; i < programs.size(); ++i)
+            if (programs[i].displayName() == displayName)
+                return (int) i;
+
+        return -1;
+    }
+
     juce::StringArray banks()
     {
         juce::StringArray names;

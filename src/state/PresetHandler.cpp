@@ -2,73 +2,78 @@
 
 #include "state/UserFiles.h"
 
+
 namespace
 {
-    /** How often the message thread looks for edits made on other threads. */
-    constexpr int editPollMilliseconds = 50;
-
+    /** The folders or preset files in a folder, sorted by name; hidden ones (a staging folder
+        left by a crash, ".git", ".Trash") are none of them. */
     juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
     {
-        auto children = folder.findChildFiles (whatToLookFor, false, pattern, juce::File::FollowSymlinks::yes);
+        auto children = folder.findChildFiles (whatToLookFor | juce::File::ignoreHiddenFiles, false, pattern,
+                                               juce::File::FollowSymlinks::yes);
         children.sort();
         return children;
     }
 }
 
-PresetsHandler::PresetsHandler (juce::AudioProcessor& processorToLoadInto)
-    : processor (processorToLoadInto)
+//==============================================================================
+PresetsHandler::PresetsHandler (Owner ownerToServe)
+    : owner (std::move (ownerToServe))
 {
-    startTimer (editPollMilliseconds);
 }
 
-PresetsHandler::~PresetsHandler()
+void PresetsHandler::takeWhatOtherThreadsLeft()
 {
-    stopTimer();
+    if (const auto program = pendingFactoryProgram.exchange (-1); program >= 0)
+        loadFactoryProgram (program);
+
+    if (editedElsewhere.load())
+        markEdited();
 }
 
 //==============================================================================
-void PresetsHandler::populatePresetList (juce::PopupMenu* menu)
+juce::StringArray PresetsHandler::writeFactoryBanks()
+{
+    return UserFiles::writeFactoryBanksOnce (FS::factoryPresetLocation, owner.programState);
+}
+
+void PresetsHandler::refreshPresetList()
 {
     presets.clear();
+    banks.clear();
 
-    if (menu != nullptr)
-        menu->clear();
+    const auto product = FS::factoryPresetLocation;
+    auto folders = sortedChildren (product, juce::File::findDirectories, "*");
 
-    const auto unwritten = UserFiles::writeMissingFactoryBanks (FS::factoryPresetLocation);
+    // Factory banks that are not in the folder are listed from the program, unless they were
+    // written there once and the user removed them since.
+    const auto servedFromProgram = ! UserFiles::factoryBanksWritten (product);
 
-    // The banks on disk and the factory banks that could not be written there, in one order.
-    juce::Array<juce::File> banks = sortedChildren (FS::factoryPresetLocation, juce::File::findDirectories, "*");
-
-    for (const auto& bank : unwritten)
-        banks.addIfNotAlreadyThere (FS::factoryPresetLocation.getChildFile (bank));
-
-    banks.sort();
-
-    for (const auto& bank : banks)
+    if (servedFromProgram)
     {
-        const auto first = (int) presets.size();
+        for (const auto& bank : FactoryPrograms::banks())
+            folders.addIfNotAlreadyThere (product.getChildFile (bank));
+
+        folders.sort();
+    }
+
+    for (const auto& bank : folders)
+    {
+        banks.add (bank.getFileName());
 
         if (bank.isDirectory())
         {
             for (const auto& file : sortedChildren (bank, juce::File::findFiles, "*.xml"))
                 presets.push_back ({ bank.getFileName(), file.getFileName().dropLastCharacters (4), file });
-        }
-        else
-        {
-            const auto& programs = FactoryPrograms::all();
 
-            for (size_t i = 0; i < programs.size(); ++i)
-                if (programs[i].bank == bank.getFileName())
-                    presets.push_back ({ programs[i].bank, programs[i].source.name, {}, (int) i });
+            continue;
         }
 
-        juce::PopupMenu bankMenu;
+        const auto& programs = FactoryPrograms::all();
 
-        for (int j = first; j < (int) presets.size(); ++j)
-            bankMenu.addItem (j + 1, presets[(size_t) j].name, true, false);
-
-        if (menu != nullptr)
-            menu->addSubMenu (bank.getFileName(), bankMenu, true);
+        for (size_t i = 0; i < programs.size(); ++i)
+            if (programs[i].bank == bank.getFileName())
+                presets.push_back ({ programs[i].bank, programs[i].source.name, {}, (int) i });
     }
 }
 
@@ -84,7 +89,7 @@ bool PresetsHandler::readPreset (int index, juce::MemoryBlock& data) const
     if (preset.factoryProgram >= 0)
     {
         juce::String error;
-        const auto state = programStateBlock (FactoryPrograms::all()[(size_t) preset.factoryProgram].source, error);
+        const auto state = owner.programState (FactoryPrograms::all()[(size_t) preset.factoryProgram], error);
 
         if (state)
             data = *state;
@@ -117,7 +122,7 @@ void PresetsHandler::loadPreset (int index)
 
     juce::MemoryBlock data;
     const auto readCompletely = readPreset (index, data);
-    processor.setStateInformation (data.getData(), (int) data.getSize());
+    owner.loadState (data.getData(), (int) data.getSize());
 
     if (readCompletely)
         currentIndex = index;
@@ -149,30 +154,60 @@ bool PresetsHandler::loadFile (juce::File file)
 
     juce::MemoryBlock data;
     const auto readCompletely = readPresetFile (file, data);
-    processor.setStateInformation (data.getData(), (int) data.getSize());
+    owner.loadState (data.getData(), (int) data.getSize());
     return readCompletely;
 }
 
 //==============================================================================
-void PresetsHandler::selectFactoryProgram (int index)
+void PresetsHandler::loadFactoryProgram (int index)
 {
     if (! juce::isPositiveAndBelow (index, (int) FactoryPrograms::all().size()))
         return;
 
-    currentFactoryProgram = index;
+    pendingFactoryProgram = -1;
+    juce::String error;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        loadFactoryProgram (index);
-    else
+    if (const auto state = owner.programState (FactoryPrograms::all()[(size_t) index], error))
+        owner.loadState (state->getData(), (int) state->getSize());
+}
+
+void PresetsHandler::loadFactoryProgramLater (int index) noexcept
+{
+    if (juce::isPositiveAndBelow (index, (int) FactoryPrograms::all().size()))
         pendingFactoryProgram = index;
 }
 
-void PresetsHandler::loadFactoryProgram (int index)
+int PresetsHandler::getCurrentFactoryProgram() const noexcept
 {
-    juce::String error;
+    // A program a host asked for is the one it shows, from the moment it asked; an edit on
+    // another thread counts at once, as it does for the name.
+    if (const auto pending = pendingFactoryProgram.load(); pending >= 0)
+        return pending;
 
-    if (const auto state = programStateBlock (FactoryPrograms::all()[(size_t) index].source, error))
-        processor.setStateInformation (state->getData(), (int) state->getSize());
+    return editedElsewhere.load() ? -1 : currentFactoryProgram.load();
+}
+
+void PresetsHandler::programLoaded (const StateBlock::Program& program, int factoryProgram)
+{
+    pendingFactoryProgram = -1;
+
+    {
+        const juce::ScopedLock lock (textLock);
+
+        // Edits recorded before the program belong to the one it replaces.
+        editedElsewhere = false;
+        currentPresetName = StateBlock::boundedName (program.name);
+        currentPresetDescription = StateBlock::boundedDescription (program.description);
+    }
+
+    setFactoryProgram (factoryProgram);
+    updateNameInEditor();
+}
+
+void PresetsHandler::setFactoryProgram (int index)
+{
+    if (currentFactoryProgram.exchange (index) != index && owner.programChanged != nullptr)
+        owner.programChanged();
 }
 
 //==============================================================================
@@ -202,6 +237,8 @@ void PresetsHandler::setCurrentPresetName (juce::String name, bool notify)
         editedElsewhere = false;
         currentPresetName = StateBlock::boundedName (name);
     }
+
+    setFactoryProgram (-1);
 
     if (notify)
         updateNameInEditor();
@@ -235,8 +272,11 @@ void PresetsHandler::updateNameInEditor()
 }
 
 //==============================================================================
-void PresetsHandler::parameterChanged (const juce::String&, float)
+void PresetsHandler::parameterChanged()
 {
+    if (loadsInProgress.load() > 0)
+        return;
+
     if (juce::MessageManager::existsAndIsCurrentThread())
         markEdited();
     else
@@ -255,14 +295,7 @@ void PresetsHandler::markEdited()
         currentPresetName << juce::String::charToString (editMark);
     }
 
+    // An edited factory program is that program no more.
+    setFactoryProgram (-1);
     updateNameInEditor();
-}
-
-void PresetsHandler::timerCallback()
-{
-    if (const auto program = pendingFactoryProgram.exchange (-1); program >= 0)
-        loadFactoryProgram (program);
-
-    if (editedElsewhere.load())
-        markEdited();
 }

@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-class OrvantiAudioProcessor;
-
 /** A factory program as it is kept in the repository, and built into the program: a text per
     program, named after it, in a folder named after its bank:
 
@@ -29,10 +27,3 @@ std::optional<ProgramSource> parseProgramSource (const juce::String& name, const
 /** The same from a file named after the program. */
 std::optional<ProgramSource> readProgramSource (const juce::File& file, juce::String& error);
 
-/** Puts a processor into the program's state: every parameter at the program's value or its
-    default, and the program's name and description. On failure says why in error. */
-bool applyProgram (OrvantiAudioProcessor& processor, const ProgramSource& program, juce::String& error);
-
-/** The state block a processor holds after applyProgram: what a preset file of the program
-    contains. Builds a processor of its own, so it runs on the message thread only. */
-std::optional<juce::MemoryBlock> programStateBlock (const ProgramSource& program, juce::String& error);

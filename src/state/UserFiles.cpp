@@ -47,8 +47,22 @@ namespace UserFiles
         return ! target.exists() && temporary.getFile().moveFileTo (target);
     }
 
-    juce::StringArray writeMissingFactoryBanks (const juce::File& productFolder)
+    namespace
     {
+        const juce::String thisVersion { ZELMOR_VERSION };
+    }
+
+    bool factoryBanksWritten (const juce::File& productFolder)
+    {
+        const auto marker = productFolder.getChildFile (bankMarker);
+        return marker.existsAsFile() && marker.getSize() < 64 && marker.loadFileAsString().trim() == thisVersion;
+    }
+
+    juce::StringArray writeFactoryBanksOnce (const juce::File& productFolder, const FactoryPrograms::StateOf& stateOf)
+    {
+        if (factoryBanksWritten (productFolder))
+            return {};
+
         juce::StringArray failed;
         productFolder.getChildFile (FS::userPresets).createDirectory();
 
@@ -59,8 +73,8 @@ namespace UserFiles
             if (folder.exists())
                 continue;
 
-            // The bank is written beside its place and moved in whole, so that a failure leaves
-            // no half bank that would then count as the user's.
+            // The bank is written beside its place (hidden, so never listed as a bank) and moved
+            // in whole, so that a failure leaves no half bank that would then count as the user's.
             const auto staging = productFolder.getChildFile ("." + bank + ".incomplete");
             staging.deleteRecursively(); // left over from an earlier attempt that never finished
             bool complete = staging.createDirectory().wasOk();
@@ -71,7 +85,7 @@ namespace UserFiles
                     continue;
 
                 juce::String error;
-                const auto state = programStateBlock (program.source, error);
+                const auto state = stateOf (program, error);
                 complete = state.has_value()
                         && writeComplete (staging.getChildFile (program.source.name + ".xml"), state->getData(), state->getSize(), false);
             }
@@ -83,6 +97,12 @@ namespace UserFiles
                 if (! folder.isDirectory())
                     failed.add (bank);
             }
+        }
+
+        if (failed.isEmpty())
+        {
+            const auto version = thisVersion.toStdString();
+            writeComplete (productFolder.getChildFile (bankMarker), version.data(), version.size(), true);
         }
 
         return failed;
@@ -98,5 +118,13 @@ namespace UserFiles
         return manual != nullptr
             && target.getParentDirectory().createDirectory().wasOk()
             && writeComplete (target, manual->data, manual->size, false);
+    }
+
+    juce::File manualToOpen (const juce::File& installed)
+    {
+        if (installed.existsAsFile())
+            return installed;
+
+        return writeManualIfMissing (FS::userManual) ? FS::userManual : juce::File();
     }
 }

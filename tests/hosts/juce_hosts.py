@@ -2,7 +2,8 @@
 """The VST3 and LV2 bundles loaded through JUCE's hosting classes (zelmor-hostcheck), compared
 with what the processor itself reports (zelmor-render).
 
-    juce_hosts.py CHECK FORMAT BUILD_DIR     CHECK: describe | state | process | editor | bypass | programs | announce
+    juce_hosts.py CHECK FORMAT BUILD_DIR     CHECK: describe | state | process | editor | bypass | programs |
+                                                    current-program | announce | teardown | nonfinite
                                              FORMAT: vst3 | lv2
 """
 
@@ -112,12 +113,21 @@ def bypass(build, plugin_format):
     return [] if result.returncode == 0 else ["bypass: " + result.stdout.strip().splitlines()[-1]]
 
 
+OTHER_SETTINGS = "(custom settings)"
+
+
 def programs(build, plugin_format):
     listing = run([build.hostcheck, "programs", build.bundle(plugin_format)])
     names = [line.split("\t")[2] if len(line.split("\t")) > 2 else "" for line in listing.stdout.splitlines()
              if line.startswith("PROGRAM\t")]
     problems = []
-    if sorted(names) != factory_program_names():
+    # The factory programs in their order, and the entry that stands for any other settings,
+    # last. JUCE's LV2 hosting lists presets in the order its own lilv keeps them in memory,
+    # which is neither ours nor their URIs' (jalv, with Debian's lilv, shows their order: LV2.jalv).
+    if plugin_format == "vst3":
+        if names != factory_program_names() + [OTHER_SETTINGS]:
+            problems.append("the host lists %r, expected %r" % (names, factory_program_names() + [OTHER_SETTINGS]))
+    elif sorted(names) != factory_program_names():
         problems.append("the host lists %r, expected the factory programs %r" % (names, factory_program_names()))
     if "" in names:
         problems.append("a program without a name")
@@ -145,6 +155,52 @@ def programs(build, plugin_format):
     return problems
 
 
+def current_program(build, plugin_format):
+    # Which program a host shows: VST3 hosts ask the plugin (its program parameter); an LV2 host
+    # keeps its own, so there the plugin's state says what it loaded.
+    result = run([build.hostcheck, "current-program", build.bundle(plugin_format)])
+    print(result.stdout + result.stderr)
+    rows = {}
+    for line in result.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "CURRENT":
+            rows[fields[1]] = fields[2:]
+        elif fields[0] == "DRIVE":
+            rows["drive"] = fields[1:]
+    # The program the host lists first (JUCE's LV2 hosting has an order of its own).
+    first = rows.get("first chosen", [None, factory_program_names()[0]])[1] if plugin_format == "lv2" else factory_program_names()[0]
+    problems = []
+    if plugin_format == "vst3":
+        expected = {"fresh": OTHER_SETTINGS, "first chosen": first, "edited": OTHER_SETTINGS, "first chosen again": first,
+                    "warm glue chosen": "Factory/Warm Glue", "host bypass on and off": "Factory/Warm Glue",
+                    "reopened": "Factory/Warm Glue"}
+        for when, shown in expected.items():
+            if rows.get(when, [None, None])[1] != shown:
+                problems.append("%s: the host shows %r, expected %r" % (when, rows.get(when), shown))
+    name = first.split("/", 1)[1]
+    loaded = {"first chosen": name, "edited": name + "*", "first chosen again": name, "warm glue chosen": "Warm Glue",
+              "host bypass on and off": "Warm Glue"}
+    for when, program in loaded.items():
+        if rows.get(when, [None, None, None])[2:] != [program]:
+            problems.append("%s: the plugin holds the program %r, expected %r" % (when, rows.get(when), program))
+    if result.returncode != 0 or "drive" not in rows:
+        problems.append("current-program: " + result.stdout.strip())
+    return problems
+
+
+def teardown(build, plugin_format):
+    # Sixty instances deleted with a program or an edit just handed to their message thread.
+    result = run([build.hostcheck, "teardown", build.bundle(plugin_format), "60"], timeout=600)
+    print(result.stdout + result.stderr[-4000:])
+    return [] if result.returncode == 0 else ["teardown: exit %d" % result.returncode]
+
+
+def nonfinite(build, plugin_format):
+    result = run([build.hostcheck, "nonfinite", build.bundle(plugin_format)])
+    print(result.stdout + result.stderr)
+    return [] if result.returncode == 0 else ["nonfinite: " + result.stdout.strip().splitlines()[-1]]
+
+
 def announce(build, plugin_format):
     # An LV2 host hears every value after instantiation, a state restore and a program change;
     # the low cut, at its default, is 20 Hz (a host that is not told shows 0).
@@ -158,7 +214,7 @@ def announce(build, plugin_format):
             reported = int(fields[2].split()[0])
             if reported < count:
                 problems.append("%s: the host heard %d of %d parameter values" % (fields[1], reported, count))
-            if fields[1] == "instantiated" and (len(fields) < 4 or fields[3] != "low cut 20"):
+            if fields[1] in ("instantiated", "first block discarded") and (len(fields) < 4 or fields[3] != "low cut 20"):
                 problems.append("after instantiation the host shows %r for the low cut" % fields[3:])
     if result.returncode != 0 or not problems and "REPORTED" not in result.stdout:
         problems.append("announce: " + result.stdout.strip())
@@ -177,8 +233,9 @@ def editor(build, plugin_format):
 def main():
     check, plugin_format, folder = sys.argv[1:4]
     build = Build(folder)
-    checks = {"describe": describe, "state": state, "process": process, "editor": editor,
-              "bypass": bypass, "programs": programs, "announce": announce}
+    checks = {"describe": describe, "state": state, "process": process, "editor": editor, "bypass": bypass,
+              "programs": programs, "current-program": current_program, "announce": announce, "teardown": teardown,
+              "nonfinite": nonfinite}
     problems = checks[check](build, plugin_format)
     for problem in problems:
         print("FAIL " + problem)

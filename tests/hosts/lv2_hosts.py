@@ -154,11 +154,12 @@ def jalv(build):
         host = jack.start(["jalv", "-n", "zelmorpresets", URI], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         jack.wait_for_port("zelmorpresets:audio_in_1")
         listing, _ = host.communicate(b"presets\n", timeout=30)
-        labels = sorted(re.findall(r":preset\d+ \((.*)\)", listing.decode(errors="replace")))
+        # In the hosts' program order, as VST3 hosts list them (lilv sorts presets by URI).
+        labels = re.findall(r":preset\d+ \((.*)\)", listing.decode(errors="replace"))
         expected = factory_program_names()
         print("jalv lists %d presets" % len(labels))
         if labels != expected:
-            problems.append("jalv's presets %r, expected the factory programs %r" % (labels, expected))
+            problems.append("jalv's presets %r, expected the factory programs in order %r" % (labels, expected))
     return problems
 
 

@@ -9,12 +9,16 @@
 //   zelmor-hostcheck lv2-state PRESET_FILE DIR     writes a state directory for jalv -l from a preset file
 //   zelmor-hostcheck bypass PLUGIN                 the host's bypass, switched on and off mid-stream
 //   zelmor-hostcheck programs PLUGIN [NAME]        the host's program list; selects NAME and reports the state
+//   zelmor-hostcheck current-program PLUGIN        which program the host is shown after choices, edits, a reopened session and its bypass
 //   zelmor-hostcheck announce PLUGIN               which parameter values the plugin reports to the host
+//   zelmor-hostcheck teardown PLUGIN ROUNDS        programs chosen and edits made just before the host deletes the instance
+//   zelmor-hostcheck nonfinite PLUGIN              NaN, infinite and far-off values sent to every parameter
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+#include <thread>
 
 #include <X11/Xlib.h>
 
@@ -114,25 +118,28 @@ namespace
         return 0;
     }
 
-    /** The program name inside a host's state, which wraps the plugin's own state block
-        (VST3: base64 inside XML; LV2: the plugin's base64 text). */
-    juce::String programNameIn (const juce::MemoryBlock& state, int depth = 0)
+    /** The plugin's own state block inside a host's state, which wraps it (VST3: base64 inside
+        XML; LV2: the plugin's base64 text), as its document. */
+    std::unique_ptr<juce::XmlElement> ownStateIn (const juce::MemoryBlock& state, int depth = 0)
     {
-        // The plugin's own block starts with a binary header, so search the bytes, not a string.
-        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
-        const std::string key ("ProgramName=\"");
-
-        if (const auto at = bytes.find (key); at != std::string::npos)
-            return juce::String (bytes.substr (at + key.size(), bytes.find ('"', at + key.size()) - at - key.size()));
-
-        const auto text = state.toString();
-
         if (depth > 3)
             return {};
 
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        // A block with a binary header (the plugin's own, or a VST3 host's around it): search
+        // the bytes, not a string.
+        const std::string bytes (static_cast<const char*> (state.getData()), state.getSize());
+        std::unique_ptr<juce::XmlElement> xml;
+
+        if (const auto at = bytes.find ("VC2!"); at != std::string::npos)
+            xml = juce::AudioProcessor::getXmlFromBinary (bytes.data() + at, (int) (bytes.size() - at));
+
+        const auto text = state.toString();
+
         if (xml == nullptr)
             xml = juce::parseXML (text);
+
+        if (xml != nullptr && xml->hasTagName ("ZelmorParams"))
+            return xml;
 
         if (xml != nullptr)
         {
@@ -140,8 +147,8 @@ namespace
             {
                 juce::MemoryBlock inner;
                 if (inner.fromBase64Encoding (element->getAllSubText().trim()))
-                    if (auto name = programNameIn (inner, depth + 1); name.isNotEmpty())
-                        return name;
+                    if (auto found = ownStateIn (inner, depth + 1))
+                        return found;
             }
         }
 
@@ -151,11 +158,17 @@ namespace
             juce::MemoryBlock decoded;
             if (token.containsChar ('.') && token.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")
                 && decoded.fromBase64Encoding (token))
-                if (auto name = programNameIn (decoded, depth + 1); name.isNotEmpty())
-                    return name;
+                if (auto found = ownStateIn (decoded, depth + 1))
+                    return found;
         }
 
         return {};
+    }
+
+    juce::String programNameIn (const juce::MemoryBlock& state)
+    {
+        const auto xml = ownStateIn (state);
+        return xml != nullptr ? xml->getStringAttribute ("ProgramName") : juce::String();
     }
 
     int state (const juce::String& path)
@@ -446,6 +459,219 @@ namespace
         return 0;
     }
 
+    int indexOfProgram (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (int i = 0; i < plugin.getNumPrograms(); ++i)
+            if (plugin.getProgramName (i) == name)
+                return i;
+
+        return -1;
+    }
+
+    /** Chooses a program as a host does, and lets the choice travel (VST3: through the next
+        process call; the plugin loads it at once or on its message thread). */
+    void choose (juce::AudioPluginInstance& plugin, int index)
+    {
+        plugin.setCurrentProgram (index);
+        settle (plugin, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        settle (plugin, 512);
+    }
+
+    /** The program a host shows as current, after what a user does. The host learns it from
+        getCurrentProgram (VST3: the program parameter); the plugin's own state says what it
+        loaded. */
+    int currentProgram (const juce::String& path)
+    {
+        auto plugin = load (path, 48000.0, 512);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        prepareStereo (*plugin, 48000.0, 512);
+        settle (*plugin, 512);
+
+        const auto report = [&] (const char* when)
+        {
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            const auto current = plugin->getCurrentProgram();
+            std::cout << "CURRENT\t" << when << "\t" << current << "\t" << plugin->getProgramName (current)
+                      << "\t" << programNameIn (state) << "\n";
+        };
+
+        report ("fresh");
+        choose (*plugin, 0);
+        report ("first chosen");
+
+        auto* drive = parameterNamed (*plugin, "Saturation (dB)");
+        drive->beginChangeGesture();
+        drive->setValueNotifyingHost (0.9f);
+        drive->endChangeGesture();
+        settle (*plugin, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        report ("edited");
+
+        choose (*plugin, 0);
+        report ("first chosen again");
+        std::cout << "DRIVE\t" << drive->getCurrentValueAsText() << "\n";
+
+        const auto warmGlue = indexOfProgram (*plugin, "Factory/Warm Glue");
+        choose (*plugin, warmGlue);
+        report ("warm glue chosen");
+
+        // The host's own bypass, on and off: the program stays what it was.
+        if (auto* bypass = plugin->getBypassParameter())
+        {
+            for (const auto on : { 1.0f, 0.0f })
+            {
+                bypass->setValueNotifyingHost (on);
+                settle (*plugin, 512);
+            }
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+            report ("host bypass on and off");
+        }
+
+        juce::MemoryBlock session;
+        plugin->getStateInformation (session);
+        auto reopened = load (path, 48000.0, 512);
+        reopened->setStateInformation (session.getData(), (int) session.getSize());
+        prepareStereo (*reopened, 48000.0, 512);
+        settle (*reopened, 512);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        std::cout << "CURRENT\treopened\t" << reopened->getCurrentProgram() << "\t"
+                  << reopened->getProgramName (reopened->getCurrentProgram()) << "\n";
+
+        std::cout << "OK current program" << std::endl;
+        return 0;
+    }
+
+    /** Hosts delete an instance on a thread of their own while its message thread works (JUCE's
+        LV2 hosting re-creates it on every prepare). Each round chooses a program or edits, on the
+        host's thread or on its audio thread, and deletes the instance at once or a little later. */
+    int teardown (const juce::String& path, int rounds)
+    {
+        juce::Random random (20261213);
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            auto plugin = load (path, 48000.0, 256);
+            if (plugin == nullptr)
+                return fail ("cannot load " + path);
+
+            prepareStereo (*plugin, 48000.0, 256);
+            const auto program = random.nextInt (plugin->getNumPrograms());
+
+            if (round % 2 == 0)
+            {
+                plugin->setCurrentProgram (program);
+            }
+            else
+            {
+                // On an audio thread: a block, then a program and an edit, handed over.
+                std::thread audio ([&]
+                {
+                    juce::AudioBuffer<float> buffer (2, 256);
+                    juce::MidiBuffer midi;
+                    buffer.clear();
+                    plugin->processBlock (buffer, midi);
+                    plugin->setCurrentProgram (program);
+                    plugin->getParameters()[random.nextInt (plugin->getParameters().size())]->setValueNotifyingHost (random.nextFloat());
+                    plugin->processBlock (buffer, midi);
+                });
+                audio.join();
+            }
+
+            const auto wait = (round / 2) % 7 * 10; // 0 to 60 ms
+            if (wait > 0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (wait);
+
+            // Prepared again (JUCE's LV2 hosting deletes and re-creates the plugin here), then gone.
+            plugin->releaseResources();
+            prepareStereo (*plugin, 48000.0, 256);
+            plugin.reset();
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        std::cout << "OK " << rounds << " instances deleted with work due" << std::endl;
+        return 0;
+    }
+
+    /** NaN, infinities and values far outside 0..1 sent to every parameter as a host sends
+        values: the output stays finite and the plugin's state holds values in range. */
+    int nonfinite (const juce::String& path)
+    {
+        const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+        juce::Random random (3);
+        int problems = 0, sent = 0;
+
+        auto plugin = load (path, 48000.0, 256);
+        if (plugin == nullptr)
+            return fail ("cannot load " + path);
+
+        prepareStereo (*plugin, 48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        for (auto* parameter : plugin->getParameters())
+        {
+            if (parameter == plugin->getBypassParameter())
+                continue;
+
+            for (const auto value : bad)
+            {
+                parameter->setValue (value);
+                ++sent;
+
+                for (int block = 0; block < 4; ++block)
+                {
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 256; ++i)
+                            buffer.setSample (c, i, 0.9f * (2.0f * random.nextFloat() - 1.0f));
+
+                    plugin->processBlock (buffer, midi);
+
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 256; ++i)
+                            if (! std::isfinite (buffer.getSample (c, i)) && problems++ < 5)
+                                std::cout << "NOT FINITE\t" << parameter->getName (100) << "\t" << value << "\n";
+                }
+
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            }
+        }
+
+        // What the plugin keeps: every value a number within its range.
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto own = ownStateIn (state);
+
+        if (own == nullptr)
+            return fail ("no state of the plugin's own in the host's");
+
+        int values = 0;
+
+        for (auto* param : own->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto text = param->getStringAttribute ("value");
+            const auto value = text.getDoubleValue();
+            ++values;
+
+            if (! std::isfinite (value) || text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf"))
+                if (problems++ < 10)
+                    std::cout << "KEPT\t" << param->getStringAttribute ("id") << "\t" << text << "\n";
+        }
+
+        std::cout << "SENT\t" << sent << " values\tKEPT\t" << values << " values\n";
+
+        if (problems > 0)
+            return fail (juce::String (problems) + " problems");
+
+        std::cout << "OK nonfinite" << std::endl;
+        return 0;
+    }
+
     /** Counts the parameter values the plugin reports to the host (LV2: its patch:Set messages). */
     struct ReportCounter : juce::AudioProcessorListener
     {
@@ -491,6 +717,25 @@ namespace
 
         prepareStereo (*plugin, 48000.0, 512);
         report ("instantiated");
+
+        // A host that runs a block with a scratch output to measure the latency, and throws that
+        // output away: it must still hear every value from the blocks it keeps.
+        auto discarding = load (path, 48000.0, 512);
+        discarding->addListener (&counter);
+        prepareStereo (*discarding, 48000.0, 512);
+        {
+            juce::AudioBuffer<float> scratch (2, 512);
+            juce::MidiBuffer midi;
+            scratch.clear();
+            discarding->processBlock (scratch, midi);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            counter.take();
+        }
+        std::swap (plugin, discarding);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+        report ("first block discarded");
+        std::swap (plugin, discarding);
+        discarding->removeListener (&counter);
 
         auto other = load (path, 48000.0, 512);
         parameterNamed (*other, "Saturation (dB)")->setValueNotifyingHost (0.5f);
@@ -557,6 +802,9 @@ int main (int argc, char* argv[])
     if (command == "bypass" && args.size() == 2)    return bypass (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "announce" && args.size() == 2)  return announce (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "programs" && args.size() >= 2)  return programs (cwd.getChildFile (args[1]).getFullPathName(), args[2]);
+    if (command == "current-program" && args.size() == 2) return currentProgram (cwd.getChildFile (args[1]).getFullPathName());
+    if (command == "teardown" && args.size() == 3)  return teardown (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
+    if (command == "nonfinite" && args.size() == 2) return nonfinite (cwd.getChildFile (args[1]).getFullPathName());
 
     if (command == "process" && args.size() >= 4)
     {

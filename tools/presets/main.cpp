@@ -6,10 +6,11 @@
 //   zelmor-presets install-manual PDF                  (puts the user manual where the help button opens it)
 //   zelmor-presets manual-path                         (prints that place)
 
+#include "plugin/ProgramState.h"
 #include "state/FS.h"
-#include "plugin/PluginProcessor.h"
-#include "state/ProgramText.h"
 #include "state/UserFiles.h"
+
+#include <juce_events/juce_events.h>
 
 #include <iostream>
 
@@ -45,13 +46,14 @@ namespace
             for (const auto& file : sortedChildren (bank, juce::File::findFiles, "*.txt"))
             {
                 juce::String error;
-                const auto program = readProgramSource (file, error);
-                const auto state = program ? programStateBlock (*program, error) : std::nullopt;
+                const auto text = readProgramSource (file, error);
+                const auto state = text ? ProgramState::blockFor (FactoryPrograms::Program { bank.getFileName(), *text }, error)
+                                        : std::nullopt;
 
                 if (! state)
                     return fail (bank.getFileName() + "/" + error);
 
-                const auto target = output.getChildFile (bank.getFileName()).getChildFile (program->name + ".xml");
+                const auto target = output.getChildFile (bank.getFileName()).getChildFile (text->name + ".xml");
 
                 if (! target.getParentDirectory().createDirectory() || ! target.replaceWithData (state->getData(), state->getSize()))
                     return fail ("cannot write '" + target.getFullPathName() + "'");
@@ -66,7 +68,10 @@ namespace
 
     int install()
     {
-        const auto unwritten = UserFiles::writeMissingFactoryBanks (FS::factoryPresetLocation);
+        const auto unwritten = UserFiles::writeFactoryBanksOnce (FS::factoryPresetLocation, [] (const FactoryPrograms::Program& program, juce::String& error)
+        {
+            return ProgramState::blockFor (program, error);
+        });
 
         if (! unwritten.isEmpty())
             return fail ("cannot write the banks " + unwritten.joinIntoString (", ") + " into '"
@@ -96,7 +101,7 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce; // the parameter tree's timer needs a message manager
+    const juce::ScopedJuceInitialiser_GUI juce; // JUCE's parameters and files expect it
 
     const juce::String command = argc > 1 ? argv[1] : "";
     const auto cwd = juce::File::getCurrentWorkingDirectory();

@@ -48,7 +48,7 @@ namespace
         }
 
         auto& handler = processor.presetsHandler;
-        handler.populatePresetList (nullptr);
+        handler.refreshPresetList();
 
         for (int i = 0; i < (int) handler.getPresets().size(); ++i)
         {
@@ -582,7 +582,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
 
     if (options.listPresets)
     {
-        processor.presetsHandler.populatePresetList (nullptr);
+        processor.presetsHandler.refreshPresetList();
 
         for (const auto& preset : processor.presetsHandler.getPresets())
             out << preset.displayName() << "\n";
