@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config python3
     juce-modules-source            # JUCE 7 modules and its CMake package (pulls ALSA, X11, FreeType, FLAC, Vorbis -dev)
     libflac-dev libvorbis-dev libogg-dev
     libjack-jackd2-dev             # the standalone speaks JACK as well as ALSA

@@ -154,12 +154,18 @@ def jalv(build):
         host = jack.start(["jalv", "-n", "zelmorpresets", URI], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         jack.wait_for_port("zelmorpresets:audio_in_1")
         listing, _ = host.communicate(b"presets\n", timeout=30)
-        # In the hosts' program order, as VST3 hosts list them (lilv sorts presets by URI).
         labels = re.findall(r":preset\d+ \((.*)\)", listing.decode(errors="replace"))
         expected = factory_program_names()
         print("jalv lists %d presets" % len(labels))
-        if labels != expected:
-            problems.append("jalv's presets %r, expected the factory programs in order %r" % (labels, expected))
+        if sorted(labels) != expected:
+            problems.append("jalv's presets %r, expected the factory programs %r" % (labels, expected))
+
+        # Debian's lilv hands presets over in no particular order; hosts that sort them, by
+        # URI or by label, get the programs' order, as VST3 hosts list them.
+        triples = run(["sordi", str(build.lv2_bundle / "manifest.ttl")]).stdout
+        by_uri = sorted(re.findall(r"<(\S+:preset\d+)> <http://www.w3.org/2000/01/rdf-schema#label> \"([^\"]*)\"", triples))
+        if [label for _, label in by_uri] != expected:
+            problems.append("the presets in the order of their URIs: %r, expected %r" % (by_uri, expected))
     return problems
 
 
