@@ -331,6 +331,97 @@ TEST_F (RenderTest, FileErrorsExitWithTwoAndNeverTouchTheOutput)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 5);
 }
 
+namespace
+{
+    /** A 16-bit stereo WAV of a sine, its header's sizes as given (nothing given: the true ones),
+        cut after `keep` bytes when asked: the shapes real tools and damaged copies leave. */
+    juce::MemoryBlock wavBytes (int frames, std::optional<juce::uint32> riffSize = {}, std::optional<juce::uint32> dataSize = {},
+                                std::optional<size_t> keep = {}, const char* chunkBeforeData = nullptr, juce::uint32 chunkSize = 0)
+    {
+        juce::MemoryOutputStream body;
+        body.write ("WAVEfmt ", 8);
+        body.writeInt (16);
+        body.writeShort (1);
+        body.writeShort (2);
+        body.writeInt (48000);
+        body.writeInt (48000 * 4);
+        body.writeShort (4);
+        body.writeShort (16);
+
+        if (chunkBeforeData != nullptr)
+        {
+            body.write (chunkBeforeData, 4);
+            body.writeInt ((int) chunkSize);
+        }
+        else
+        {
+            body.write ("data", 4);
+            body.writeInt ((int) dataSize.value_or ((juce::uint32) frames * 4));
+
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < 2; ++c)
+                    body.writeShort ((short) (12000.0 * std::sin (0.03 * i + c)));
+        }
+
+        juce::MemoryOutputStream file;
+        file.write ("RIFF", 4);
+        file.writeInt ((int) riffSize.value_or ((juce::uint32) body.getDataSize()));
+        file.write (body.getData(), body.getDataSize());
+
+        juce::MemoryBlock bytes (file.getData(), file.getDataSize());
+        if (keep)
+            bytes.setSize (*keep);
+        return bytes;
+    }
+}
+
+TEST_F (RenderTest, WavFilesAsStreamingToolsWriteThemRenderAndHeadersWithoutAudioAreErrors)
+{
+    // A streaming writer (sox or ffmpeg into a pipe) cannot go back to fill in the sizes, and
+    // leaves 0xFFFFFFFF: the audio runs to the end of the file, and renders as the same audio
+    // written with its sizes.
+    const int frames = 9000;
+    ASSERT_TRUE (folder.getChildFile ("sized.wav").replaceWithData (wavBytes (frames).getData(), wavBytes (frames).getSize()));
+
+    for (const auto& [name, riff] : { std::pair { "streamed.wav", 0xffffffffu }, std::pair { "streamed-riff-sized.wav", 0u } })
+    {
+        const auto bytes = wavBytes (frames, riff == 0 ? std::nullopt : std::optional<juce::uint32> (riff), 0xffffffffu);
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto out = juce::String ("out-") + name;
+        const auto run = render ({ "--float", path (name), path (out) });
+        ASSERT_EQ (run.exitCode, 0) << name << ": " << run.output;
+        ASSERT_EQ (render ({ "--float", path ("sized.wav"), path ("out-sized.wav") }).exitCode, 0);
+        EXPECT_EQ (readAudio (out).signal, readAudio ("out-sized.wav").signal) << name;
+        EXPECT_EQ (readAudio (out).signal[0].size(), (size_t) frames);
+    }
+
+    // A header that points past the file's end and no audio: an error that names the file, and
+    // no output. Earlier these rendered as empty files, with success.
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case unreadable[] = {
+        { "header-only.wav", wavBytes (frames, {}, {}, 44) },
+        { "cut-in-the-header.wav", wavBytes (frames, {}, {}, 30) },
+        { "chunk-past-the-end.wav", wavBytes (frames, {}, {}, {}, "LIST", 0x7fffff00u) },
+        { "no-audio-chunk.wav", wavBytes (frames, {}, {}, 36) },
+        { "truncated.wav", wavBytes (frames, {}, {}, 44 + 1000) },
+    };
+
+    for (const auto& c : unreadable)
+    {
+        ASSERT_TRUE (folder.getChildFile (c.name).replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto run = render ({ path (c.name), path ("never.wav") });
+        EXPECT_EQ (run.exitCode, 2) << c.name << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.name)) << run.output;
+        EXPECT_FALSE (folder.getChildFile ("never.wav").exists()) << c.name;
+    }
+
+    // An empty WAV, sizes and all, is no fault: it renders as an empty file.
+    const auto empty = wavBytes (0);
+    ASSERT_TRUE (folder.getChildFile ("empty.wav").replaceWithData (empty.getData(), empty.getSize()));
+    EXPECT_EQ (render ({ path ("empty.wav"), path ("out-empty.wav") }).exitCode, 0);
+    EXPECT_TRUE (folder.getChildFile ("out-empty.wav").existsAsFile());
+}
+
 TEST (RenderCommandLine, EmptyNamesAndNonUtf8ArgumentsAreUsageErrors)
 {
     // An empty name would quietly stand for the current folder (found by fuzzing).

@@ -35,8 +35,15 @@ public:
         return std::isnan (normalised) ? defaultValue : juce::jlimit (0.0f, 1.0f, normalised);
     }
 
-    float getValue() const override                       { return inner().getValue(); }
-    void setValue (float newValue) override               { inner().setValue (checked (newValue, getDefaultValue())); }
+    float getValue() const override { return inner().getValue(); }
+
+    void setValue (float newValue) override
+    {
+        // A switch is off or on: JUCE's keeps whatever a host sent (0.25 is "off" but reads back
+        // as 0.25), so a state restored to "off" looked unchanged to it and was not applied.
+        const auto value = checked (newValue, getDefaultValue());
+        inner().setValue (isBoolean() ? (value >= 0.5f ? 1.0f : 0.0f) : value);
+    }
     float getDefaultValue() const override                { return inner().getDefaultValue(); }
 
     juce::String getText (float value, int maximumLength) const override    { return inner().getText (value, maximumLength); }

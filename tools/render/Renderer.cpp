@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "AudioInput.h"
 #include "Loudness.h"
 
 #include "plugin/PluginProcessor.h"
@@ -104,16 +105,6 @@ namespace
         int lastPercent = -1;
         juce::String lastLabel;
     };
-
-    /** Uncompressed audio whose header promises more frames than the file holds. */
-    bool isCutShort (const juce::AudioFormatReader& reader, const juce::File& file, juce::AudioFormat& format)
-    {
-        if (format.isCompressed())
-            return false;
-
-        const auto bytesPerFrame = (juce::int64) reader.numChannels * (reader.bitsPerSample / 8);
-        return reader.lengthInSamples * bytesPerFrame > file.getSize();
-    }
 
     /** One input and where its render goes, with the names as the user gave them. */
     struct FileJob
@@ -250,26 +241,14 @@ namespace
 
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (job.input.existsAsFile() ? formats.createReaderFor (job.input) : nullptr);
+        auto input = openAudioInput (formats, job.input, job.inputName);
 
-        if (reader == nullptr)
-            return fail (RenderExit::io, "cannot read '" + job.inputName + "' as WAV, AIFF or FLAC audio");
+        if (input.reader == nullptr)
+            return fail (RenderExit::io, input.error);
 
+        auto& reader = input.reader;
         const auto numChannels = (int) reader->numChannels;
         const auto sampleRate = reader->sampleRate;
-
-        // An interrupted copy or download: rendering it would pad the end with silence.
-        auto* inputFormat = [&]() -> juce::AudioFormat*
-        {
-            for (auto* format : formats)
-                if (format->getFormatName() == reader->getFormatName())
-                    return format;
-            return nullptr;
-        }();
-
-        if (inputFormat != nullptr && isCutShort (*reader, job.input, *inputFormat))
-            return fail (RenderExit::io, "'" + job.inputName + "' is truncated: its header promises "
-                                             + juce::String (reader->lengthInSamples) + " frames that the file does not hold");
 
         if (numChannels < 1 || numChannels > 2)
             return fail (RenderExit::io, "'" + job.inputName + "' has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
@@ -536,7 +515,8 @@ namespace
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
+        const auto input = openAudioInput (formats, file, name);
+        const auto& reader = input.reader;
         std::unique_ptr<OrvantiAudioProcessor> processor;
 
         if (reader != nullptr && reader->numChannels >= 1 && reader->numChannels <= 2)
@@ -624,8 +604,8 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         formats.registerBasicFormats();
 
         for (const auto& job : jobs)
-            if (std::unique_ptr<juce::AudioFormatReader> reader { job.input.existsAsFile() ? formats.createReaderFor (job.input) : nullptr })
-                totalFrames += reader->lengthInSamples * (options.matchLoudness ? 2 : 1);
+            if (const auto input = openAudioInput (formats, job.input, job.inputName); input.reader != nullptr)
+                totalFrames += input.reader->lengthInSamples * (options.matchLoudness ? 2 : 1);
     }
 
     const auto numJobs = (size_t) juce::jlimit (1, (int) jobs.size(), options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus());
