@@ -17,11 +17,12 @@ def run(command, timeout=300, **kwargs):
 
 
 class Build:
-    """The files of a Release build folder."""
+    """The files of a build folder (Release, or the sanitizer stage's RelWithDebInfo)."""
 
     def __init__(self, folder):
         self.folder = pathlib.Path(folder).resolve()
-        release = self.folder / "Zelmor_artefacts" / "Release"
+        configurations = sorted((self.folder / "Zelmor_artefacts").glob("*/VST3"))
+        release = configurations[0].parent if configurations else self.folder / "Zelmor_artefacts" / "Release"
         self.lv2 = release / "LV2"
         self.lv2_bundle = self.lv2 / "Zelmor.lv2"
         self.vst3_bundle = release / "VST3" / "Zelmor.vst3"

@@ -18,6 +18,7 @@ BUNDLE_FILES = [
     "usr/lib/lv2/Zelmor.lv2/manifest.ttl",
     "usr/lib/lv2/Zelmor.lv2/dsp.ttl",
     "usr/lib/lv2/Zelmor.lv2/libZelmor.so",
+    "usr/lib/lv2/Zelmor.lv2/libZelmorUI.so",
     "usr/lib/vst3/Zelmor.vst3/Contents/x86_64-linux/Zelmor.so",
 ]
 OTHER_FILES = [
