@@ -51,7 +51,9 @@ if(ZELMOR_BUILD_PLUGIN)
                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endforeach()
 
-    install(PROGRAMS "${artefacts}/Standalone/Zelmor" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
+    if(TARGET Zelmor_Standalone)
+        install(PROGRAMS "${artefacts}/Standalone/Zelmor" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT programs)
+    endif()
     install(FILES "${PROJECT_SOURCE_DIR}/resources/zelmor.svg" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
             COMPONENT programs)
     # The desktop entry names the installed standalone by its full path, whatever the prefix.

@@ -34,9 +34,22 @@ function(zelmor_juce_library name)
 endfunction()
 
 # The product's modules. The audio devices (and so JACK) are only needed by the standalone
-# application: builds without it (the sanitizer stages) leave them out.
-if(ZELMOR_BUILD_PLUGIN)
+# application: builds without it (the sanitizer stages) leave them out. A sanitizer build that
+# checks the plugins in JUCE's hosting (zelmor-hostcheck) compiles JUCE once, with hosting:
+# JUCE's plugin wrappers allow it.
+if(ZELMOR_BUILD_PLUGIN AND "Standalone" IN_LIST ZELMOR_PLUGIN_FORMATS)
     zelmor_juce_library(zelmor_juce MODULES juce_audio_utils juce_dsp DEFINITIONS JUCE_JACK=1)
+elseif(ZELMOR_SANITIZER AND ZELMOR_BUILD_HOST_TESTS)
+    zelmor_juce_library(zelmor_juce MODULES juce_audio_processors juce_audio_formats juce_dsp
+                        DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+    # JUCE's hosting calls plugins' entry points, and the LV2 libraries it bundles (serd, lilv)
+    # their C callbacks, through pointers of a slightly different type (a const missing, say),
+    # which UBSan's function check reports: not our code, and harmless on this platform.
+    if(ZELMOR_SANITIZER MATCHES "undefined")
+        set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors.cpp"
+                                    "${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
+            TARGET_DIRECTORY zelmor_juce PROPERTIES COMPILE_OPTIONS "-fno-sanitize=function")
+    endif()
 else()
     zelmor_juce_library(zelmor_juce MODULES juce_audio_processors juce_audio_formats juce_dsp)
 endif()

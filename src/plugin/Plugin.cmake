@@ -18,7 +18,7 @@ juce_add_plugin(Zelmor
     IS_MIDI_EFFECT FALSE
     VST3_CATEGORIES Fx Distortion Dynamics
     LV2URI "${ZELMOR_LV2_URI}"
-    FORMATS VST3 LV2 Standalone)
+    FORMATS ${ZELMOR_PLUGIN_FORMATS})
 # Debian's JUCE ignores LV2URI above; the definition is what the LV2 wrapper reads.
 target_compile_definitions(Zelmor PUBLIC JucePlugin_LV2URI="${ZELMOR_LV2_URI}"
     JUCE_VST3_CAN_REPLACE_VST2=0) # there is no VST2 version to replace
@@ -29,6 +29,14 @@ target_link_libraries(Zelmor PRIVATE zelmor_core)
 # JUCE's symbols visible, two copies of Zelmor in one host shared JUCE's internals, and loading
 # one beside the other, unloading it and loading it again crashed.
 foreach(format VST3 LV2)
+    # Sanitized binaries leave the sanitizers' runtime to the host that loads them (the tests'
+    # own, sanitized as well), so JUCE's demand that nothing stay undefined cannot hold there.
+    if(ZELMOR_SANITIZER)
+        get_target_property(options Zelmor_${format} LINK_OPTIONS)
+        list(REMOVE_ITEM options "-Wl,--no-undefined")
+        set_target_properties(Zelmor_${format} PROPERTIES LINK_OPTIONS "${options}")
+    endif()
+
     string(TOLOWER "${format}" map)
     target_link_options(Zelmor_${format} PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports/${map}.map"
                         LINKER:--exclude-libs,ALL)
@@ -60,9 +68,11 @@ add_custom_command(TARGET Zelmor_LV2 POST_BUILD
     VERBATIM)
 
 # Our own standalone application class (a clean quit on SIGTERM, --jack, a checked settings file).
-target_compile_definitions(Zelmor_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
-target_sources(Zelmor_Standalone PRIVATE "${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp")
-target_link_libraries(Zelmor_Standalone PRIVATE zelmor_core)
-# Our warnings for our file only: JUCE's wrapper sources are compiled in the same target.
-set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp" PROPERTIES COMPILE_OPTIONS
-    "$<TARGET_PROPERTY:zelmor_warnings,INTERFACE_COMPILE_OPTIONS>")
+if(TARGET Zelmor_Standalone)
+    target_compile_definitions(Zelmor_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    target_sources(Zelmor_Standalone PRIVATE "${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp")
+    target_link_libraries(Zelmor_Standalone PRIVATE zelmor_core)
+    # Our warnings for our file only: JUCE's wrapper sources are compiled in the same target.
+    set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp" PROPERTIES COMPILE_OPTIONS
+        "$<TARGET_PROPERTY:zelmor_warnings,INTERFACE_COMPILE_OPTIONS>")
+endif()

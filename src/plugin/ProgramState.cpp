@@ -17,9 +17,11 @@ namespace ProgramState
             for (const auto& definition : Parameters::table)
                 parameters.push_back (std::make_unique<CheckedParameter> (Parameters::createParameter (definition)));
 
-            for (const auto& [id, text] : program.settings)
+            for (const auto& setting : program.settings)
             {
-                const auto found = std::find_if (parameters.begin(), parameters.end(), [&id] (auto& p) { return p->paramID == id; });
+                const auto& [id, text] = setting;
+                const auto found = std::find_if (parameters.begin(), parameters.end(),
+                                                 [&setting] (auto& p) { return p->paramID == setting.first; });
 
                 if (found == parameters.end())
                 {

@@ -51,7 +51,7 @@ namespace
     };
 }
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t index)
 {
     static const PluginBinary plugin;
     const auto* access = plugin.uiAccess();
