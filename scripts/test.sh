@@ -2,9 +2,11 @@
 # Installs what is missing, builds, and runs every test, stage by stage as CMakePresets.json names
 # them (each stage alone: `cmake --workflow --preset <stage>`):
 #   release  the product, tools, manual and benchmarks (compiled, not run); every test, under a
-#            virtual X display
+#            virtual X display; pluginval and lv2lint when ZELMOR_PLUGINVAL and ZELMOR_LV2LINT name
+#            them (.ci/run points them at ../shared/tools), else those tests say they are skipped
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer (clang): the unit, real-time and stress
-#            tests, then the fuzz targets from a fixed random start (the same build)
+#            tests, the plugins deleted with work due in JUCE's hosting, then the fuzz targets from
+#            a fixed random start (the same build)
 #   tsan     ThreadSanitizer: the real-time and stress tests, and zelmor-render rendering a batch on threads
 # Build folders: build/, build-asan/, build-tsan/ (ccache makes reruns fast).
 set -euo pipefail
