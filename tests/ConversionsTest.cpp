@@ -1,4 +1,4 @@
-#include "plugin/ParameterConversions.h"
+#include "dsp/ParameterConversions.h"
 #include "TestHelpers.h"
 
 using namespace ParameterConversions;

@@ -78,7 +78,7 @@ namespace
 
         ResizeableAudioProcessorEditor& openEditor()
         {
-            editor.reset (dynamic_cast<ResizeableAudioProcessorEditor*> (processor->createEditor()));
+            editor = std::make_unique<ResizeableAudioProcessorEditor> (*processor, processor->valueTreeState);
             return *editor;
         }
 

@@ -190,8 +190,3 @@ void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)
         setSize (baseWidth, baseHeight);
 }
 
-//==============================================================================
-juce::AudioProcessorEditor* OrvantiAudioProcessor::createEditor()
-{
-    return new ResizeableAudioProcessorEditor (*this, valueTreeState);
-}

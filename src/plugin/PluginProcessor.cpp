@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/ParameterConversions.h"
+#include "dsp/ParameterConversions.h"
 #include "plugin/ProgramState.h"
 #include "state/StateBlock.h"
 
@@ -9,7 +9,7 @@
 #include <sched.h>
 
 //==============================================================================
-OrvantiAudioProcessor::OrvantiAudioProcessor()
+OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
     // Stereo in and out, switched on from the start: a host that asks for nothing else (the
     // standalone application among them) gets a processor with channels to open a device for.
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -17,7 +17,8 @@ OrvantiAudioProcessor::OrvantiAudioProcessor()
       presetsHandler ({ [this] (const void* data, int size) { setStateInformation (data, size); },
                         [] (const FactoryPrograms::Program& program, juce::String& error) { return ProgramState::blockFor (program, error); },
                         [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); } }),
-      valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout())
+      valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout()),
+      editorFactory (std::move (makeEditor))
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
 
@@ -478,8 +479,7 @@ void OrvantiAudioProcessor::randomizeParameters()
     presetsHandler.setCurrentpresetDescription (randomDescription, true);
 }
 
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+juce::AudioProcessorEditor* OrvantiAudioProcessor::createEditor()
 {
-    return new OrvantiAudioProcessor();
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }

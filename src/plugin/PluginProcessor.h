@@ -24,7 +24,11 @@ class OrvantiAudioProcessor final : public juce::AudioProcessor,
                                     public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    OrvantiAudioProcessor();
+    /** Makes the processor's editor: the formats hand it in (the editor is a layer above). */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (OrvantiAudioProcessor&)>;
+
+    /** A processor whose editor makeEditor makes; without one (the renderer, the tests) it has none. */
+    explicit OrvantiAudioProcessor (EditorFactory makeEditor = {});
     ~OrvantiAudioProcessor() override;
 
     //==============================================================================
@@ -51,7 +55,7 @@ public:
     bool isMidiEffect() const override { return false; }
 
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
 
     /** The factory programs, as hosts list them ("Bank/Name"), and, for hosts that show one program
         as the current one (all but LV2's, whose programs are presets), a last entry that stands for
@@ -159,6 +163,7 @@ private:
     bool transformerOn = false;
     bool bypassed = false;
 
+    const EditorFactory editorFactory;
     ParameterInbox<Parameters::numParameters> inbox;
     std::atomic<std::thread::id> audioThread {};
 

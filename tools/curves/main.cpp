@@ -5,7 +5,7 @@
 //
 //   zelmor-curves OUTPUT_FOLDER
 
-#include "plugin/ParameterConversions.h"
+#include "dsp/ParameterConversions.h"
 #include "dsp/Filters.h"
 #include "dsp/OversampledSaturation.h"
 #include "dsp/Transformer.h"

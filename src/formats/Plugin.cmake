@@ -1,4 +1,5 @@
-# The plugin formats and the standalone application around zelmor_core. Included from the top
+# The plugin formats and the standalone application: the processor joined to its editor
+# (PluginFilter.cpp), in JUCE's wrappers. Included from the top
 # CMakeLists.txt (see there).
 
 # Hosts store these codes and the LV2 URI in their projects: they never change.
@@ -22,7 +23,9 @@ juce_add_plugin(Zelmor
 # Debian's JUCE ignores LV2URI above; the definition is what the LV2 wrapper reads.
 target_compile_definitions(Zelmor PUBLIC JucePlugin_LV2URI="${ZELMOR_LV2_URI}"
     JUCE_VST3_CAN_REPLACE_VST2=0) # there is no VST2 version to replace
-target_link_libraries(Zelmor PRIVATE zelmor_core)
+target_sources(Zelmor PRIVATE "${CMAKE_CURRENT_LIST_DIR}/PluginFilter.cpp")
+target_link_libraries(Zelmor PRIVATE zelmor_gui)
+zelmor_layer(Zelmor LAYERS formats gui plugin state dsp)
 
 #===================================================================================================
 # Each binary exports its format's entry points and nothing else (the names in exports/): with
@@ -53,7 +56,7 @@ target_sources(Zelmor_LV2 PRIVATE "${CMAKE_CURRENT_LIST_DIR}/lv2/PluginEntry.cpp
 
 get_target_property(lv2_bundle Zelmor_LV2 LIBRARY_OUTPUT_DIRECTORY)
 add_library(Zelmor_LV2_UI MODULE "${CMAKE_CURRENT_LIST_DIR}/lv2/UiEntry.cpp")
-target_include_directories(Zelmor_LV2_UI PRIVATE "${PROJECT_SOURCE_DIR}/src")
+zelmor_layer(Zelmor_LV2_UI LAYERS formats)
 target_link_libraries(Zelmor_LV2_UI PRIVATE zelmor_warnings ${CMAKE_DL_LIBS})
 set_target_properties(Zelmor_LV2_UI PROPERTIES OUTPUT_NAME ZelmorUI PREFIX lib LIBRARY_OUTPUT_DIRECTORY "${lv2_bundle}")
 target_link_options(Zelmor_LV2_UI PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/exports/lv2ui.map")
@@ -71,7 +74,7 @@ add_custom_command(TARGET Zelmor_LV2 POST_BUILD
 if(TARGET Zelmor_Standalone)
     target_compile_definitions(Zelmor_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
     target_sources(Zelmor_Standalone PRIVATE "${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp")
-    target_link_libraries(Zelmor_Standalone PRIVATE zelmor_core)
+    target_link_libraries(Zelmor_Standalone PRIVATE zelmor_gui)
     # Our warnings for our file only: JUCE's wrapper sources are compiled in the same target.
     set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp" PROPERTIES COMPILE_OPTIONS
         "$<TARGET_PROPERTY:zelmor_warnings,INTERFACE_COMPILE_OPTIONS>")

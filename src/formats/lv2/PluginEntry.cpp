@@ -2,7 +2,7 @@
 // other names (see Plugin.cmake) and kept inside the binary; the UI's is reached through the
 // descriptor's extension data (UiAccess.h).
 
-#include "plugin/lv2/UiAccess.h"
+#include "formats/lv2/UiAccess.h"
 
 #include <lv2/core/lv2.h>
 

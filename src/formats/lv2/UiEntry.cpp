@@ -1,7 +1,7 @@
 // The LV2 UI binary: its one exported entry point hands over to the UI in the plugin's binary
 // (UiAccess.h), which lies beside it in the bundle and which the host has open already.
 
-#include "plugin/lv2/UiAccess.h"
+#include "formats/lv2/UiAccess.h"
 
 #include <lv2/core/lv2.h>
 
