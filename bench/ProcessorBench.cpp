@@ -1,18 +1,13 @@
 // Processing cost of the whole audio path per stereo frame. Reports nanoseconds per frame and the
 // realtime factor (seconds of audio processed per second of CPU). Not a test: it asserts nothing.
 
+#include "EngagedSettings.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-    void setParameter (OrvantiAudioProcessor& processor, const char* id, float value)
-    {
-        auto* parameter = processor.valueTreeState.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
     void processAudio (benchmark::State& state)
     {
         const auto rate = (double) state.range (0);
@@ -29,16 +24,7 @@ namespace
         processor.prepareToPlay (rate, block);
 
         if (engaged)
-        {
-            setParameter (processor, "tract", 1.0f);
-            setParameter (processor, "gain", 12.0f);
-            setParameter (processor, "soft", 1.0f);
-            setParameter (processor, "amt", 1.0f);
-            setParameter (processor, "thres", -24.0f);
-            setParameter (processor, "hpf", 80.0f);
-            setParameter (processor, "air", 6.0f);
-            setParameter (processor, "lift", 6.0f);
-        }
+            test::engageEverything (processor);
 
         juce::AudioBuffer<float> input (2, block), buffer (2, block);
         juce::Random random (1);

@@ -461,9 +461,8 @@ TEST (LookAndFeel, PushSwitchSymbols)
     };
 
     juce::ToggleButton plain;
-    MyToggleButton none ("none"), transformer ("tract"), bypass ("byp");
-    transformer.iconType = MyToggleButton::transformerIcon;
-    bypass.iconType = MyToggleButton::bypassText;
+    using Icon = MyToggleButton::Icon;
+    MyToggleButton none ("none", Icon::none), transformer ("tract", Icon::transformer), bypass ("byp", Icon::bypassText);
 
     EXPECT_EQ (darkPixelsOnKey (plain), 0);
     EXPECT_EQ (darkPixelsOnKey (none), 0);
@@ -564,8 +563,7 @@ namespace
         for (int icon = 0; icon < 3; ++icon)
             for (int state = 0; state < 3; ++state)
             {
-                MyToggleButton button ("switch");
-                button.iconType = icon;
+                MyToggleButton button ("switch", static_cast<MyToggleButton::Icon> (icon));
                 button.setSize (44, 30);
                 at (700 + state * 54, 90 + icon * 40, [&] {
                     lookAndFeel.drawTickBox (g, button, 0, 0, 44, 30, state == 1, true, false, state == 2); });

@@ -112,10 +112,9 @@ TEST (Parameters, SkewedRangesGiveFinerControlAtTheLowEnd)
 
 TEST (Parameters, ChoiceListsDifferInOrder)
 {
-    EXPECT_EQ (Parameters::AtkChoices, juce::StringArray ({ "Slow", "Fast", "Limiter" }));
-    EXPECT_EQ (Parameters::RelChoices, juce::StringArray ({ "Slow", "Medium", "Fast" }));
-
     OrvantiAudioProcessor processor;
+    EXPECT_EQ (processor.valueTreeState.getParameter ("attak")->getAllValueStrings(), juce::StringArray ({ "Slow", "Fast", "Limiter" }));
+    EXPECT_EQ (processor.valueTreeState.getParameter ("reles")->getAllValueStrings(), juce::StringArray ({ "Slow", "Medium", "Fast" }));
     EXPECT_EQ (processor.valueTreeState.getParameter ("reles")->getCurrentValueAsText(), "Medium");
     EXPECT_EQ (processor.valueTreeState.getParameter ("attak")->getCurrentValueAsText(), "Limiter");
 }

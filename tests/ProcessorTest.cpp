@@ -105,7 +105,7 @@ TEST (Processor, HostBypassTakesTheAlignedPathAndSwitchesBackSeamlessly)
             }
             else
             {
-                test::setParameter (*processor, Parameters::nameBypass, bypassed ? 1.0f : 0.0f);
+                test::setParameter (*processor, "byp", bypassed ? 1.0f : 0.0f);
                 processor->processBlock (b, midi);
             }
 
@@ -121,7 +121,7 @@ TEST (Processor, HostBypassTakesTheAlignedPathAndSwitchesBackSeamlessly)
         // The host's bypass is its own: it leaves "byp" as it was.
         if (viaHost)
         {
-            EXPECT_EQ (test::getParameter (*processor, Parameters::nameBypass), 0.0f);
+            EXPECT_EQ (test::getParameter (*processor, "byp"), 0.0f);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngagedSettings.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -47,19 +48,6 @@ namespace test
     inline float getParameter (OrvantiAudioProcessor& processor, const juce::String& id)
     {
         return processor.valueTreeState.getRawParameterValue (id)->load();
-    }
-
-    /** Everything engaged: transformer on, drive, soft clipping, compression, low cut and shelves. */
-    inline void engageEverything (OrvantiAudioProcessor& processor)
-    {
-        setParameter (processor, Parameters::nameTrans, 1.0f);
-        setParameter (processor, Parameters::nameSat, 12.0f);
-        setParameter (processor, Parameters::nameSoft, 1.0f);
-        setParameter (processor, Parameters::nameCAmt, 1.0f);
-        setParameter (processor, Parameters::nameCThres, -24.0f);
-        setParameter (processor, Parameters::nameHpf, 80.0f);
-        setParameter (processor, Parameters::nameAir, 6.0f);
-        setParameter (processor, Parameters::nameLift, 6.0f);
     }
 
     inline Signal sine (int numChannels, int numSamples, double frequency, double sampleRate, float amplitude)

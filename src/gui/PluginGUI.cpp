@@ -1,7 +1,5 @@
 #include "gui/PluginGUI.h"
 
-#include <variant>
-
 #include <cmath>
 
 namespace
@@ -504,7 +502,7 @@ void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, 
 
     g.setColour (mid.darker (ticked ? 0.2f : 0.0f));
 
-    if (button->iconType == MyToggleButton::transformerIcon)
+    if (button->iconType == MyToggleButton::Icon::transformer)
     {
         // Two coupled windings between two leads.
         const auto radius = 0.23f * ih;
@@ -519,7 +517,7 @@ void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, 
         g.drawLine (kx - 0.36f * iw, ky, kx - radius - o, ky, 2.0f * k);
         g.drawLine (kx + 0.36f * iw, ky, kx + radius + o, ky, 2.0f * k);
     }
-    else if (button->iconType == MyToggleButton::bypassText)
+    else if (button->iconType == MyToggleButton::Icon::bypassText)
     {
         g.setFont (juce::Font (0.6f * ih, juce::Font::bold));
         g.drawFittedText ("BYP", juce::Rectangle<int> ((int) ix, (int) iy, (int) iw, (int) ih),
@@ -600,21 +598,6 @@ namespace
         { "Ind.", 11, 758, 207, 38, 16, false },       { "Lift", 14, 496, 79, 55, 22, true },
     };
 
-    template <typename Control>
-    std::unique_ptr<Control> makeControl (juce::Component& parent, const juce::String& name)
-    {
-        std::unique_ptr<Control> control;
-
-        if constexpr (std::is_constructible_v<Control, juce::String>)
-            control = std::make_unique<Control> (name);
-        else
-            control = std::make_unique<Control>();
-
-        control->setName (name);
-        parent.addAndMakeVisible (*control);
-        return control;
-    }
-
     void configureLabel (juce::Label& label, const char* text, float fontHeight, juce::Justification justification,
                          juce::Rectangle<int> bounds)
     {
@@ -630,140 +613,129 @@ namespace
 }
 
 //==============================================================================
-struct PluginGUI::Control
+namespace
 {
-    std::variant<std::unique_ptr<MySlider> PluginGUI::*, std::unique_ptr<juce::Slider> PluginGUI::*,
-                 std::unique_ptr<MyToggleButton> PluginGUI::*> member;
-    std::variant<std::unique_ptr<SliderAttachment> PluginGUI::*, std::unique_ptr<ButtonAttachment> PluginGUI::*> attachment;
-    const char* name;
-    const juce::String& parameterID;
-    const char* tooltip;
-    juce::Rectangle<int> bounds;
-    const char* suffix = "";
-    int icon = MyToggleButton::noIcon;
-};
+    using Icon = MyToggleButton::Icon;
 
-// In the order the panel adds them, which is also the order of their focus.
-const PluginGUI::Control PluginGUI::controls[] = {
-    { &PluginGUI::transformerActive, &PluginGUI::transformerAttachment, "transformerActive", Parameters::nameTrans,
-      "Enable input transformer.", { 104, 160, 46, 24 }, "", MyToggleButton::transformerIcon },
-    { &PluginGUI::transformerTune, &PluginGUI::tuneAttachment, "transformerTune", Parameters::nameTune,
-      "Change transformer tuning (involves high-pass filtering).", { 96, 192, 31, 32 }, " Hz" },
-    { &PluginGUI::impedence, &PluginGUI::impedanceAttachment, "impedence", Parameters::nameImp,
-      "Change input impedance from low to high Z.", { 96, 56, 71, 72 } },
-    { &PluginGUI::saturation, &PluginGUI::saturationAttachment, "saturation", Parameters::nameSat,
-      "Input saturation, the dynamic behavior will let transients pass through.", { 184, 32, 111, 112 }, " dB" },
-    { &PluginGUI::powerCap, &PluginGUI::capsAttachment, "powerCap", Parameters::nameCaps,
-      "Power capacitor tuning scale (acts like a saturation attack time).", { 192, 152, 31, 32 } },
-    { &PluginGUI::biasCap, &PluginGUI::biasAttachment, "biasCap", Parameters::nameBias,
-      "Bias capacitor tuning scale (acts like a saturation release time).", { 192, 192, 31, 32 } },
-    { &PluginGUI::dryWet, &PluginGUI::blendAttachment, "dryWet", Parameters::nameDw,
-      "Dry/wet saturation control.", { 312, 56, 71, 72 } },
-    { &PluginGUI::hpf, &PluginGUI::hpfAttachment, "hpf", Parameters::nameHpf,
-      "Low-cut frequency (off when set to 20 Hz).", { 416, 56, 71, 72 }, " Hz" },
-    { &PluginGUI::air, &PluginGUI::airAttachment, "air", Parameters::nameAir,
-      "High-shelf gain.", { 416, 152, 71, 72 }, " dB" },
-    { &PluginGUI::outGain, &PluginGUI::outAttachment, "outGain", Parameters::nameOut,
-      "Output gain.", { 816, 32, 111, 112 }, " dB" },
-    { &PluginGUI::threshold, &PluginGUI::thresholdAttachment, "threshold", Parameters::nameCThres,
-      "Compressor threshold. Compressor is before EQ!", { 584, 56, 71, 72 }, " dB" },
-    { &PluginGUI::compAmount, &PluginGUI::amountAttachment, "comp amount", Parameters::nameCAmt,
-      "Compression amount (from 1:1 to brick wall limiting). Compressor is before EQ!", { 672, 56, 71, 72 } },
-    { &PluginGUI::release, &PluginGUI::releaseAttachment, "release", Parameters::nameCRel,
-      "Compression release.", { 648, 176, 39, 48 } },
-    { &PluginGUI::attack, &PluginGUI::attackAttachment, "attack", Parameters::nameCAtk,
-      "Compression attack.", { 576, 176, 39, 48 } },
-    { &PluginGUI::bypass, &PluginGUI::bypassAttachment, "bypass", Parameters::nameBypass,
-      "Bypass.", { 848, 160, 46, 24 }, "", MyToggleButton::bypassText },
-    { &PluginGUI::softSaturation, &PluginGUI::softAttachment, "Soft saturation", Parameters::nameSoft,
-      "Toggle between soft and hard saturation.", { 304, 176, 39, 48 } },
-    { &PluginGUI::chLink, &PluginGUI::linkAttachment, "chLink", Parameters::nameCLink,
-      "Toggle between independent channel compression and linked channel compression.", { 720, 176, 39, 48 } },
-    { &PluginGUI::lift, &PluginGUI::liftAttachment, "lift", Parameters::nameLift,
-      "Bass lift.", { 488, 104, 71, 72 }, " dB" },
-};
+    /** Where a parameter's control sits: its component name (what tests and UI scripts find it
+        by), its area, its tooltip, and the symbol that makes a switch a push switch. */
+    struct Place
+    {
+        Parameters::Slot slot;
+        const char* name;
+        int x, y, w, h;
+        const char* tooltip;
+        Icon icon = Icon::none;
+    };
+
+    // In the order the panel adds them, which is also the order of their focus. Knobs are
+    // 111 x 112 (large), 71 x 72 (medium) or 31 x 32 (small); the look and feel draws each size.
+    constexpr Place places[] {
+        { Parameters::transformerSlot, "transformerActive", 104, 160, 46, 24, "Enable input transformer.", Icon::transformer },
+        { Parameters::tuningSlot, "transformerTune", 96, 192, 31, 32, "Change transformer tuning (involves high-pass filtering)." },
+        { Parameters::impedanceSlot, "impedence", 96, 56, 71, 72, "Change input impedance from low to high Z." },
+        { Parameters::saturationSlot, "saturation", 184, 32, 111, 112, "Input saturation, the dynamic behavior will let transients pass through." },
+        { Parameters::capsSlot, "powerCap", 192, 152, 31, 32, "Power capacitor tuning scale (acts like a saturation attack time)." },
+        { Parameters::biasSlot, "biasCap", 192, 192, 31, 32, "Bias capacitor tuning scale (acts like a saturation release time)." },
+        { Parameters::blendSlot, "dryWet", 312, 56, 71, 72, "Dry/wet saturation control." },
+        { Parameters::lowCutSlot, "hpf", 416, 56, 71, 72, "Low-cut frequency (off when set to 20 Hz)." },
+        { Parameters::airSlot, "air", 416, 152, 71, 72, "High-shelf gain." },
+        { Parameters::outSlot, "outGain", 816, 32, 111, 112, "Output gain." },
+        { Parameters::thresholdSlot, "threshold", 584, 56, 71, 72, "Compressor threshold. Compressor is before EQ!" },
+        { Parameters::amountSlot, "comp amount", 672, 56, 71, 72, "Compression amount (from 1:1 to brick wall limiting). Compressor is before EQ!" },
+        { Parameters::releaseSlot, "release", 648, 176, 39, 48, "Compression release." },
+        { Parameters::attackSlot, "attack", 576, 176, 39, 48, "Compression attack." },
+        { Parameters::bypassSlot, "bypass", 848, 160, 46, 24, "Bypass.", Icon::bypassText },
+        { Parameters::softSlot, "Soft saturation", 304, 176, 39, 48, "Toggle between soft and hard saturation." },
+        { Parameters::linkSlot, "chLink", 720, 176, 39, 48, "Toggle between independent channel compression and linked channel compression." },
+        { Parameters::liftSlot, "lift", 488, 104, 71, 72, "Bass lift." },
+    };
+
+    static_assert (Parameters::holdsEachSlotOnce (places), "every parameter has one place on the panel");
+
+    constexpr bool symbolsOnlyOnSwitches()
+    {
+        for (const auto& place : places)
+            if (place.icon != Icon::none && Parameters::definitionOf (place.slot).kind != Parameters::Kind::toggle)
+                return false;
+        return true;
+    }
+
+    static_assert (symbolsOnlyOnSwitches(), "only a switch can be a push switch");
+}
+
+PluginGUI::Control PluginGUI::makeControl (Parameters::Slot slot, juce::AudioProcessorValueTreeState& state)
+{
+    using Kind = Parameters::Kind;
+    const auto& definition = Parameters::definitionOf (slot);
+    const auto& place = Parameters::rowOf (places, slot);
+    Control control;
+
+    if (definition.kind == Kind::toggle && place.icon != Icon::none)
+    {
+        auto button = std::make_unique<MyToggleButton> (place.name, place.icon);
+        button->setTooltip (juce::translate (place.tooltip));
+        control.buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, definition.id, *button);
+        control.component = std::move (button);
+    }
+    else
+    {
+        // The attachment brings the parameter's range, steps and text.
+        auto slider = definition.kind == Kind::number ? std::make_unique<MySlider> (place.name)
+                                                      : std::make_unique<juce::Slider> (place.name);
+        slider->setSliderStyle (definition.kind == Kind::number ? juce::Slider::RotaryVerticalDrag : juce::Slider::LinearVertical);
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
+        slider->setTooltip (juce::translate (place.tooltip));
+        control.sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, definition.id, *slider);
+
+        if (auto* knob = dynamic_cast<MySlider*> (slider.get()))
+            setupSlider (*knob, juce::String (definition.unit).isEmpty() ? juce::String() : " " + juce::String (definition.unit));
+
+        control.component = std::move (slider);
+    }
+
+    control.component->setTitle (definition.name);
+    control.component->setBounds (place.x, place.y, place.w, place.h);
+    return control;
+}
 
 PluginGUI::PluginGUI (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& state)
     : processor (p)
 {
-    productLabel = makeControl<juce::Label> (*this, "nameLabel");
+    productLabel = std::make_unique<juce::Label> ("productLabel");
     configureLabel (*productLabel, "Zelmor", 68.3f, juce::Justification::centred, { 72, 168, 238, 72 });
+    // The product name reads from bottom to top along the left edge.
+    productLabel->setTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 72.0f, 240.0f));
+    addAndMakeVisible (*productLabel);
 
-    // Knobs and levers start on a neutral range; the attachment then brings the parameter's.
-    const auto configureSlider = [] (juce::Slider& slider, juce::Slider::SliderStyle style, const Control& control)
+    for (const auto& place : places)
     {
-        slider.setTooltip (juce::translate (control.tooltip));
-        slider.setRange (0.0, 10.0);
-        slider.setSliderStyle (style);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
-        slider.setBounds (control.bounds);
-    };
-
-    for (const auto& control : controls)
-    {
-        std::visit ([&] (auto member)
-        {
-            using Type = typename std::remove_reference_t<decltype (this->*member)>::element_type;
-            auto& component = *(this->*member = makeControl<Type> (*this, control.name));
-
-            if constexpr (std::is_same_v<Type, MySlider>)
-                configureSlider (component, juce::Slider::RotaryVerticalDrag, control);
-            else if constexpr (std::is_same_v<Type, juce::Slider>)
-                configureSlider (component, juce::Slider::LinearVertical, control);
-            else
-            {
-                component.setTooltip (juce::translate (control.tooltip));
-                component.setButtonText ({});
-                component.setBounds (control.bounds);
-            }
-        }, control.member);
+        auto& control = controls[(size_t) place.slot];
+        control = makeControl (place.slot, state);
+        addAndMakeVisible (*control.component);
     }
 
-    // The meters sit before the last knob, "lift", among the children.
     grMeter = std::make_unique<Meter>();
     outMeter = std::make_unique<Meter>();
+    grMeter->isGainReduction = true;
+    grMeter->source = &processor.gainReduction;
+    outMeter->source = &processor.outputLevel;
+
     for (auto [meter, name, bounds] : { std::tuple { grMeter.get(), "GR", juce::Rectangle<int> (776, 48, 30, 112) },
                                         std::tuple { outMeter.get(), "OutLevel", juce::Rectangle<int> (936, 48, 30, 112) } })
     {
         meter->setName (name);
         meter->setBounds (bounds);
-        addAndMakeVisible (*meter, getIndexOfChildComponent (lift.get()));
+        addAndMakeVisible (*meter);
     }
 
-    versionLabel = makeControl<juce::Label> (*this, "nameLabel");
+    versionLabel = std::make_unique<juce::Label> ("versionLabel");
     configureLabel (*versionLabel, "Quorvell\nVersion " ZELMOR_VERSION_MAJOR_MINOR, 14.0f, juce::Justification::centredRight, { 792, 192, 174, 40 });
+    addAndMakeVisible (*versionLabel);
 
-    // The product name reads from bottom to top along the left edge.
-    productLabel->setTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, 72.0f, 240.0f));
-
-    for (const auto& control : controls)
-    {
-        std::visit ([&] (auto member, auto attachment)
-        {
-            auto& component = *(this->*member);
-            using Attachment = typename std::remove_reference_t<decltype (this->*attachment)>::element_type;
-
-            if constexpr (std::is_constructible_v<Attachment, juce::AudioProcessorValueTreeState&, const juce::String&, decltype (component)>)
-                this->*attachment = std::make_unique<Attachment> (state, control.parameterID, component);
-            else
-                jassertfalse; // a control and an attachment that do not go together
-
-            if constexpr (std::is_same_v<std::remove_reference_t<decltype (component)>, MyToggleButton>)
-                component.iconType = control.icon;
-        }, control.member, control.attachment);
-    }
-
+    // Set once every child is in place, so that each one hears of the change.
     setLookAndFeel (&myLookAndFeel);
-
-    grMeter->source = &processor.gainReduction;
-    outMeter->source = &processor.outputLevel;
-    grMeter->isGainReduction = true;
     startTimerHz (Meter::repaintHz);
-
-    for (const auto& control : controls)
-        if (auto* knob = std::get_if<std::unique_ptr<MySlider> PluginGUI::*> (&control.member))
-            setupSlider (*(this->**knob), control.suffix);
-
     setSize (width, height);
 }
 
@@ -771,10 +743,11 @@ PluginGUI::~PluginGUI()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+}
 
-    // Attachments observe the controls, so they go first.
-    for (const auto& control : controls)
-        std::visit ([this] (auto attachment) { (this->*attachment).reset(); }, control.attachment);
+juce::Component& PluginGUI::controlFor (Parameters::Slot slot) const noexcept
+{
+    return *controls[(size_t) slot].component;
 }
 
 void PluginGUI::setupSlider (MySlider& slider, juce::String suffix)

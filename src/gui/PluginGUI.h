@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
 
 //==============================================================================
@@ -70,17 +71,15 @@ public:
 };
 
 //==============================================================================
-/** A toggle button carrying the symbol its push switch shows. */
+/** A push switch carrying the symbol it shows. */
 class MyToggleButton : public juce::ToggleButton
 {
 public:
-    enum Icon { noIcon = 0, transformerIcon = 1, bypassText = 2 };
+    enum class Icon { none, transformer, bypassText };
 
-    explicit MyToggleButton (const juce::String& name) : juce::ToggleButton (name) {}
-    ~MyToggleButton() override = default;
+    MyToggleButton (const juce::String& name, Icon icon) : iconType (icon) { setName (name); }
 
-    /** 0 none, 1 the transformer symbol, 2 the text "BYP". */
-    int iconType = noIcon;
+    const Icon iconType;
 };
 
 //==============================================================================
@@ -125,6 +124,9 @@ private:
 /** The control panel: a 980 x 240 hardware-style face with one control per parameter, the two
     meters, the product name and the maker's line. Every position is fixed in these coordinates;
     the editor scales the whole panel. Each gesture on a control is one undo step.
+
+    The controls come from the parameter table: a number is a knob, a choice a lever, and a switch
+    a lever or, when its place on the panel gives it a symbol, a push switch.
 */
 class PluginGUI : public juce::Component,
                   private juce::Timer
@@ -143,38 +145,31 @@ public:
         the knobs at its edges) instead of inside the panel itself. */
     void showValueBubblesIn (juce::Component& area);
 
+    /** The control of a parameter. */
+    [[nodiscard]] juce::Component& controlFor (Parameters::Slot slot) const noexcept;
+
     static constexpr int width = 980, height = 240;
 
 private:
     void timerCallback() override;
+
+    /** A parameter's control and the attachment binding it, which goes first on destruction
+        because it observes the control. */
+    struct Control
+    {
+        std::unique_ptr<juce::Component> component;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
+    };
+
+    [[nodiscard]] Control makeControl (Parameters::Slot slot, juce::AudioProcessorValueTreeState& state);
+
     OrvantiAudioProcessor& processor;
-
-    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-
-    /** One row per control: the members it fills, what it is called, the parameter it is bound
-        to, its tooltip, place, and its knob's unit or its switch's symbol. The kind of control
-        follows from the member: MySlider a knob, juce::Slider a lever, MyToggleButton a push switch. */
-    struct Control;
-    static const Control controls[];
-
-    std::unique_ptr<ButtonAttachment> transformerAttachment, bypassAttachment;
-    std::unique_ptr<SliderAttachment> softAttachment, linkAttachment, tuneAttachment, impedanceAttachment,
-                                      saturationAttachment, capsAttachment, biasAttachment, blendAttachment,
-                                      hpfAttachment, airAttachment, liftAttachment, outAttachment,
-                                      thresholdAttachment, amountAttachment, releaseAttachment, attackAttachment;
-
     MyLookAndFeel myLookAndFeel;
 
     std::unique_ptr<juce::Label> productLabel;
-    std::unique_ptr<MyToggleButton> transformerActive;
-    std::unique_ptr<MySlider> transformerTune, impedence, saturation, powerCap, biasCap, dryWet, hpf, air, outGain,
-                              threshold, compAmount;
-    std::unique_ptr<juce::Slider> release, attack;
-    std::unique_ptr<MyToggleButton> bypass;
-    std::unique_ptr<juce::Slider> softSaturation, chLink;
+    std::array<Control, Parameters::numParameters> controls; // indexed by slot
     std::unique_ptr<Meter> grMeter, outMeter;
-    std::unique_ptr<MySlider> lift;
     std::unique_ptr<juce::Label> versionLabel;
 
     JUCE_DECLARE_NON_COPYABLE (PluginGUI)

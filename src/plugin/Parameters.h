@@ -43,6 +43,7 @@ namespace Parameters
     {
         const char* id;
         const char* name;
+        const char* unit; // shown after a value on the panel; empty for a plain number
         Kind kind;
         float minimum, maximum, interval, skew;
         float defaultValue; // a number's default; 0 or 1 for a toggle; a choice's index
@@ -53,25 +54,25 @@ namespace Parameters
 
     /** The parameters in the order hosts list them. */
     inline constexpr Definition table[] {
-        //  ID       host name                   kind           min   max  interval skew  default choices         slot             random order, lower, span
-        { "byp",   "Bypass unit",             Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        bypassSlot,      { -1, 0, 0 } },
-        { "tract", "Input transformer",       Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        transformerSlot, {  0, 0.25f, 0.75f } },
-        { "soft",  "Soft mode",               Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        softSlot,        {  4, 0, 1 } },
-        { "imp",   "Input impedence",         Kind::number,  0,    1,   0.01f, 1,   0,     nullptr,        impedanceSlot,   {  1, 0, 1 } },
-        { "tun",   "Transformer tuning (Hz)", Kind::number,  10,   80,  0.1f,  1,   18.5f, nullptr,        tuningSlot,      {  2, 0, 1 } },
-        { "gain",  "Saturation (dB)",         Kind::number,  0,    20,  0.01f, 0.5f, 0,    nullptr,        saturationSlot,  {  3, 0.2f, 0.8f } },
-        { "caps",  "Power cap scale",         Kind::number,  0,    4,   0.001f, 0.5f, 1,   nullptr,        capsSlot,        {  5, 0, 1 } },
-        { "bias",  "Bias cap scale",          Kind::number,  0,    1,   0.001f, 0.5f, 1,   nullptr,        biasSlot,        {  6, 0, 1 } },
-        { "dw",    "Blend (%)",               Kind::number,  0,    1,   0.01f, 1,   1,     nullptr,        blendSlot,       {  7, 0.25f, 0.75f } },
-        { "hpf",   "Low cut (Hz)",            Kind::number,  20,   200, 1,     1,   20,    nullptr,        lowCutSlot,      {  8, 0, 1 } },
-        { "air",   "Air (dB)",                Kind::number,  -12,  12,  0.1f,  1,   0,     nullptr,        airSlot,         {  9, 0, 1 } },
-        { "lift",  "Bass lift (dB)",          Kind::number,  0,    12,  0.1f,  1,   0,     nullptr,        liftSlot,        { 10, 0, 1 } },
-        { "out",   "Out level (dB)",          Kind::number,  -20,  20,  0.1f,  1,   0,     nullptr,        outSlot,         { -1, 0, 0 } },
-        { "lnk",   "Comp. linked channels",   Kind::toggle,  0,    1,   1,     1,   1,     nullptr,        linkSlot,        { 15, 0, 1 } },
-        { "thres", "Threshold (dB)",          Kind::number,  -48,  0,   0.1f,  1,   0,     nullptr,        thresholdSlot,   { 12, 0.25f, 0.75f } },
-        { "amt",   "Amount (%)",              Kind::number,  0,    1,   0.01f, 1,   0,     nullptr,        amountSlot,      { 11, 0, 1 } },
-        { "reles", "Release",                 Kind::choice,  0,    2,   1,     1,   1,     releaseChoices, releaseSlot,     { 13, 0, 1 } },
-        { "attak", "Attack",                  Kind::choice,  0,    2,   1,     1,   2,     attackChoices,  attackSlot,      { 14, 0, 1 } },
+        //  ID       host name                   unit  kind           min   max  interval skew  default choices         slot             random order, lower, span
+        { "byp",   "Bypass unit",             "",   Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        bypassSlot,      { -1, 0, 0 } },
+        { "tract", "Input transformer",       "",   Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        transformerSlot, {  0, 0.25f, 0.75f } },
+        { "soft",  "Soft mode",               "",   Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        softSlot,        {  4, 0, 1 } },
+        { "imp",   "Input impedence",         "",   Kind::number,  0,    1,   0.01f, 1,   0,     nullptr,        impedanceSlot,   {  1, 0, 1 } },
+        { "tun",   "Transformer tuning (Hz)", "Hz", Kind::number,  10,   80,  0.1f,  1,   18.5f, nullptr,        tuningSlot,      {  2, 0, 1 } },
+        { "gain",  "Saturation (dB)",         "dB", Kind::number,  0,    20,  0.01f, 0.5f, 0,    nullptr,        saturationSlot,  {  3, 0.2f, 0.8f } },
+        { "caps",  "Power cap scale",         "",   Kind::number,  0,    4,   0.001f, 0.5f, 1,   nullptr,        capsSlot,        {  5, 0, 1 } },
+        { "bias",  "Bias cap scale",          "",   Kind::number,  0,    1,   0.001f, 0.5f, 1,   nullptr,        biasSlot,        {  6, 0, 1 } },
+        { "dw",    "Blend (%)",               "",   Kind::number,  0,    1,   0.01f, 1,   1,     nullptr,        blendSlot,       {  7, 0.25f, 0.75f } },
+        { "hpf",   "Low cut (Hz)",            "Hz", Kind::number,  20,   200, 1,     1,   20,    nullptr,        lowCutSlot,      {  8, 0, 1 } },
+        { "air",   "Air (dB)",                "dB", Kind::number,  -12,  12,  0.1f,  1,   0,     nullptr,        airSlot,         {  9, 0, 1 } },
+        { "lift",  "Bass lift (dB)",          "dB", Kind::number,  0,    12,  0.1f,  1,   0,     nullptr,        liftSlot,        { 10, 0, 1 } },
+        { "out",   "Out level (dB)",          "dB", Kind::number,  -20,  20,  0.1f,  1,   0,     nullptr,        outSlot,         { -1, 0, 0 } },
+        { "lnk",   "Comp. linked channels",   "",   Kind::toggle,  0,    1,   1,     1,   1,     nullptr,        linkSlot,        { 15, 0, 1 } },
+        { "thres", "Threshold (dB)",          "dB", Kind::number,  -48,  0,   0.1f,  1,   0,     nullptr,        thresholdSlot,   { 12, 0.25f, 0.75f } },
+        { "amt",   "Amount (%)",              "",   Kind::number,  0,    1,   0.01f, 1,   0,     nullptr,        amountSlot,      { 11, 0, 1 } },
+        { "reles", "Release",                 "",   Kind::choice,  0,    2,   1,     1,   1,     releaseChoices, releaseSlot,     { 13, 0, 1 } },
+        { "attak", "Attack",                  "",   Kind::choice,  0,    2,   1,     1,   2,     attackChoices,  attackSlot,      { 14, 0, 1 } },
     };
 
     //==============================================================================
@@ -79,14 +80,20 @@ namespace Parameters
     // draws numbered without gaps.
     static_assert (std::size (table) == numParameters, "one row per parameter");
 
-    constexpr bool eachSlotOnce()
+    /** True when rows (any table whose rows carry a slot) hold each slot exactly once: a table
+        keyed by slot checks itself with this, so a missing or doubled row does not compile. */
+    template <typename Rows>
+    constexpr bool holdsEachSlotOnce (const Rows& rows)
     {
+        if (std::size (rows) != numParameters)
+            return false;
+
         for (int slot = 0; slot < numParameters; ++slot)
         {
-            int rows = 0;
-            for (const auto& definition : table)
-                rows += definition.slot == slot ? 1 : 0;
-            if (rows != 1)
+            int count = 0;
+            for (const auto& row : rows)
+                count += row.slot == slot ? 1 : 0;
+            if (count != 1)
                 return false;
         }
         return true;
@@ -113,48 +120,24 @@ namespace Parameters
         return true;
     }
 
-    static_assert (eachSlotOnce(), "every slot belongs to exactly one parameter");
+    static_assert (holdsEachSlotOnce (table), "every slot belongs to exactly one parameter");
     static_assert (randomOrderWithoutGaps(), "randomisation draws for each randomised parameter once, in order");
 
-    /** The row of a slot. */
-    constexpr const Definition& definitionOf (Slot slot)
+    /** The row of a slot in a table keyed by slot (the first row if none holds it, which a table
+        checked with holdsEachSlotOnce rules out). */
+    template <typename Rows>
+    constexpr const auto& rowOf (const Rows& rows, Slot slot)
     {
-        for (const auto& definition : table)
-            if (definition.slot == slot)
-                return definition;
-        return table[0];
+        for (const auto& row : rows)
+            if (row.slot == slot)
+                return row;
+        return rows[0];
     }
 
-    //==============================================================================
-    inline const juce::String nameBypass { definitionOf (bypassSlot).id };
-    inline const juce::String nameTrans  { definitionOf (transformerSlot).id };
-    inline const juce::String nameSoft   { definitionOf (softSlot).id };
-    inline const juce::String nameImp    { definitionOf (impedanceSlot).id };
-    inline const juce::String nameTune   { definitionOf (tuningSlot).id };
-    inline const juce::String nameSat    { definitionOf (saturationSlot).id };
-    inline const juce::String nameCaps   { definitionOf (capsSlot).id };
-    inline const juce::String nameBias   { definitionOf (biasSlot).id };
-    inline const juce::String nameDw     { definitionOf (blendSlot).id };
-    inline const juce::String nameHpf    { definitionOf (lowCutSlot).id };
-    inline const juce::String nameAir    { definitionOf (airSlot).id };
-    inline const juce::String nameLift   { definitionOf (liftSlot).id };
-    inline const juce::String nameOut    { definitionOf (outSlot).id };
-    inline const juce::String nameCLink  { definitionOf (linkSlot).id };
-    inline const juce::String nameCThres { definitionOf (thresholdSlot).id };
-    inline const juce::String nameCAmt   { definitionOf (amountSlot).id };
-    inline const juce::String nameCRel   { definitionOf (releaseSlot).id };
-    inline const juce::String nameCAtk   { definitionOf (attackSlot).id };
-
-    inline const juce::StringArray AtkChoices { attackChoices, (int) std::size (attackChoices) };
-    inline const juce::StringArray RelChoices { releaseChoices, (int) std::size (releaseChoices) };
-
-    constexpr float defaultImp    = definitionOf (impedanceSlot).defaultValue;
-    constexpr float defaultSat    = definitionOf (saturationSlot).defaultValue;
-    constexpr float defaultCaps   = definitionOf (capsSlot).defaultValue;
-    constexpr float defaultBias   = definitionOf (biasSlot).defaultValue;
-    constexpr float defaultLift   = definitionOf (liftSlot).defaultValue;
-    constexpr float defaultOut    = definitionOf (outSlot).defaultValue;
-    constexpr float defaultCThres = definitionOf (thresholdSlot).defaultValue;
+    constexpr const Definition& definitionOf (Slot slot)
+    {
+        return rowOf (table, slot);
+    }
 
     /** The slot of a parameter ID, or -1 for an ID that names none. */
     inline int slotOf (const juce::String& parameterID) noexcept
