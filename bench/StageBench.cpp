@@ -42,8 +42,8 @@ namespace
 
     void oversamplerUpAndDown (benchmark::State& state)
     {
-        HalfBandOversampler oversampler;
-        oversampler.prepare (2, block);
+        HalfBandOversampler oversampler (4 * rate); // two stages
+        oversampler.prepare ({ rate, block, 2 });
         measure (state, block, 0.5, [&] (StereoSample* frames, int n)
         {
             oversampler.processSamplesUp (frames, n);
@@ -54,7 +54,7 @@ namespace
     void saturationStage (benchmark::State& state)
     {
         OversampledSaturation unit;
-        unit.prepare (rate, block, 2);
+        unit.prepare ({ rate, block, 2 });
 
         if (state.range (0) != 0)
         {
@@ -71,7 +71,7 @@ namespace
     void compressorAtOversampledRate (benchmark::State& state)
     {
         Compressor compressor;
-        compressor.prepare (4 * rate);
+        compressor.prepare ({ 4 * rate, 4 * block, 2 });
         compressor.setAmount ((double) state.range (0));
         compressor.setThreshold (-24.0);
         std::vector<StereoSample> frames (4 * block);
@@ -93,8 +93,7 @@ namespace
     {
         Transformer unit;
         unit.setImpedance (0.5);
-        unit.updateFilters();
-        unit.prepare (rate, block);
+        unit.prepare ({ rate, block, 2 });
         measure (state, block, 0.5, [&] (StereoSample* frames, int n) { unit.process (frames, n); });
     }
 
@@ -103,6 +102,17 @@ namespace
         StereoFilter filter;
         filter.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (rate, 10000.0, 0.5, 2.0));
         measure (state, block, 0.5, [&] (StereoSample* frames, int n) { filter.process (frames, n); });
+    }
+
+    void outputStage (benchmark::State& state)
+    {
+        OutputStage unit;
+        unit.prepare ({ rate, block, 2 });
+        unit.setLowCut (80.0);
+        unit.setAirGain (2.0);
+        unit.setLiftGain (2.0);
+        measure (state, block, 0.5, [&] (StereoSample* frames, int n) { unit.process (frames, n); });
+        state.SetLabel ("low cut, air and lift engaged");
     }
 
     //==============================================================================
@@ -144,5 +154,6 @@ BENCHMARK (saturationStage)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (compressorAtOversampledRate)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (transformer)->Unit (benchmark::kMicrosecond);
 BENCHMARK (secondOrderFilter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (outputStage)->Unit (benchmark::kMicrosecond);
 BENCHMARK (constructAndPrepare)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (prepareAgain)->Unit (benchmark::kMillisecond)->Iterations (50);

@@ -12,7 +12,7 @@ namespace
         compressor.setAttackTime (attack);
         compressor.setReleaseTime (release);
         compressor.setAmount (amount);
-        compressor.prepare (fs);
+        compressor.prepare ({ fs, 4096, 2 });
         return compressor;
     }
 

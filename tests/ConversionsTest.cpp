@@ -91,9 +91,9 @@ TEST (ParameterResponse, UnitsStartInStepWithTheParametersTheyFollow)
     EXPECT_EQ (compressor.getAmount(), 0.0);
     EXPECT_FALSE (processor->isTransformerOn());
     EXPECT_FALSE (processor->isBypassed());
-    EXPECT_EQ (processor->getLowCut().getFrequency(), 20.0);  // at the threshold: out of circuit
-    EXPECT_EQ (processor->getAirGain(), 1.0);
-    EXPECT_EQ (processor->getLiftGain(), 1.0);
+    EXPECT_EQ (processor->getOutputStage().getLowCut().getFrequency(), 20.0);  // at the threshold: out of circuit
+    EXPECT_EQ (processor->getOutputStage().getAirGain(), 1.0);
+    EXPECT_EQ (processor->getOutputStage().getLiftGain(), 1.0);
     EXPECT_EQ (processor->getTransformer().getTuning(), 18.5);
 }
 
@@ -116,10 +116,10 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
         { "bias",  0.25f,  [&] { return std::abs (saturator.biasScale - 0.08838834764831845) < 1.0e-15; } },
         { "soft",  1.0f,   [&] { return saturator.soft; } },
         { "dw",    0.3f,   [&] { return std::abs (p.getSaturation().getBlend() - 0.3) < 1.0e-7; } },
-        { "hpf",   200.0f, [&] { return p.getLowCut().getFrequency() == 200.0; } },
-        { "air",   -12.0f, [&] { return p.getAirGain() == decibelsToGainSingle (-12.0f); } },
-        { "lift",  12.0f,  [&] { return p.getLiftGain() == decibelsToGainSingle (12.0f); } },
-        { "out",   -20.0f, [&] { return p.getOutputGain().getTargetValue() == 0.10000000149011612; } },
+        { "hpf",   200.0f, [&] { return p.getOutputStage().getLowCut().getFrequency() == 200.0; } },
+        { "air",   -12.0f, [&] { return p.getOutputStage().getAirGain() == decibelsToGainSingle (-12.0f); } },
+        { "lift",  12.0f,  [&] { return p.getOutputStage().getLiftGain() == decibelsToGainSingle (12.0f); } },
+        { "out",   -20.0f, [&] { return p.getOutputStage().getOutputGain().getTargetValue() == 0.10000000149011612; } },
         { "thres", -24.0f, [&] { return std::abs (compressor.getThresholdGain() - 0.06309573444801933) < 1.0e-12; } },
         { "reles", 2.0f,   [&] { return compressor.getReleaseTime() == 0.05; } },
         { "attak", 1.0f,   [&] { return compressor.getAttackTime() == 0.005; } },
@@ -158,8 +158,8 @@ TEST (ParameterResponse, LowCutAt200HzHasItsSectionsAtTwoThirdsWithTheirQ)
 
     // Each section is a second-order high-pass at 133.33 Hz with Q 0.777777: at its corner it
     // passes Q (-2.18 dB), at the nominal 200 Hz 0.979, and it falls 12 dB an octave below.
-    const auto& first = processor->getLowCut().getFirstStage().getCoefficients();
-    const auto& second = processor->getLowCut().getSecondStage().getCoefficients();
+    const auto& first = processor->getOutputStage().getLowCut().getFirstStage().getCoefficients();
+    const auto& second = processor->getOutputStage().getLowCut().getSecondStage().getCoefficients();
     for (const auto* section : { &first, &second })
     {
         EXPECT_NEAR (section->getMagnitudeForFrequency (133.3332, 44100.0), 0.777777, 1.0e-3);
@@ -176,11 +176,11 @@ TEST (ParameterResponse, ValuesSetBeforePreparationAreKept)
     test::setParameter (*processor, "out", -6.0f);
     processor->prepareToPlay (48000.0, 128);
 
-    EXPECT_EQ (processor->getAirGain(), decibelsToGainSingle (6.0f));
-    EXPECT_EQ (processor->getOutputGain().getCurrentValue(), decibelsToGainSingle (-6.0f));
-    EXPECT_FALSE (processor->getOutputGain().isSmoothing());
+    EXPECT_EQ (processor->getOutputStage().getAirGain(), decibelsToGainSingle (6.0f));
+    EXPECT_EQ (processor->getOutputStage().getOutputGain().getCurrentValue(), decibelsToGainSingle (-6.0f));
+    EXPECT_FALSE (processor->getOutputStage().getOutputGain().isSmoothing());
 
     // The shelf is designed for the prepared rate with the stored gain: +6 dB far above 10 kHz.
-    const auto& air = processor->getAirFilters().getCoefficients();
+    const auto& air = processor->getOutputStage().getAirFilter().getCoefficients();
     EXPECT_NEAR (air.getMagnitudeForFrequency (23000.0, 48000.0), decibelsToGainSingle (6.0f), 0.02);
 }

@@ -123,8 +123,9 @@ TEST (HalfBandOversampler, GivesJuceOversamplingsSamplesAndLatency)
     {
         juce::dsp::Oversampling<double> juceOversampling (2, (size_t) order, juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple, true, true);
         juceOversampling.initProcessing (512);
-        HalfBandOversampler ours;
-        ours.prepare (order, 512);
+        // The oversampler picks its order from the rate: the target's rate divided by 2^order.
+        HalfBandOversampler ours (192000.0);
+        ours.prepare ({ 192000.0 / (1 << order), 512, 2 });
         EXPECT_EQ (ours.getLatencyInSamples(), juceOversampling.getLatencyInSamples()) << "order " << order;
         EXPECT_EQ (ours.getFactor(), (int) juceOversampling.getOversamplingFactor());
 
@@ -195,7 +196,7 @@ TEST (OptimisedAudioPath, SaturationStageMatchesTheStraightforwardForm)
         reference::OversampledSaturation straightforward;
         OversampledSaturation optimised;
         straightforward.prepare (scenario.rate, 512, scenario.channels);
-        optimised.prepare (scenario.rate, 512, scenario.channels);
+        optimised.prepare ({ scenario.rate, 512, (juce::uint32) scenario.channels });
         EXPECT_EQ (optimised.getLatencyInSamples(), straightforward.getLatencyInSamples()) << scenario.name;
 
         Agreement gainReduction;
@@ -246,13 +247,15 @@ TEST (OptimisedAudioPath, TransformerMatchesTheStraightforwardForm)
         {
             unit.setImpedance (impedance);
             unit.setTuning (tuning);
-            unit.updateFilters();
+
+            if constexpr (std::is_same_v<std::decay_t<decltype (unit)>, reference::Transformer>)
+                unit.updateFilters(); // the optimised unit's setters redesign it themselves
         };
 
         set (straightforward, scenario.impedance, scenario.tuning);
         set (optimised, scenario.impedance, scenario.tuning);
         straightforward.prepare (scenario.rate, 512);
-        optimised.prepare (scenario.rate, 512);
+        optimised.prepare ({ scenario.rate, 512, 2 });
 
         const auto agreement = runBoth (makeSignal (2, 9000, scenario.rate),
             [&] (juce::AudioBuffer<double>& buffer, int n) { straightforward.processBlock (buffer, n); },
@@ -283,7 +286,7 @@ TEST (OptimisedAudioPath, FiltersMatchTheStraightforwardFormThroughFlatDesigns)
     reference::HiPass straightforwardLowCut;
     HiPass optimisedLowCut;
     straightforwardLowCut.prepare (44100.0);
-    optimisedLowCut.prepare (44100.0);
+    optimisedLowCut.prepare ({ 44100.0, 512, 2 });
 
     const auto agreement = runBoth (makeSignal (2, 30000, 44100.0),
         [&] (juce::AudioBuffer<double>& buffer, int n)

@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include <cstring>
+
 using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 namespace
@@ -24,7 +26,7 @@ namespace
 TEST (HiPass, TwoEqualSectionsAtTwoThirdsOfTheCorner)
 {
     HiPass filter;
-    filter.prepare (48000.0);
+    filter.prepare ({ 48000.0, 512, 2 });
     filter.setFrequency (30.0);
     EXPECT_EQ (filter.getFrequency(), 30.0);
 
@@ -43,11 +45,11 @@ TEST (HiPass, TwoEqualSectionsAtTwoThirdsOfTheCorner)
 TEST (HiPass, PassesTheMidrangeAndRemovesDC)
 {
     HiPass filter;
-    filter.prepare (48000.0);
+    filter.prepare ({ 48000.0, 512, 2 });
     filter.setFrequency (30.0);
     EXPECT_NEAR (toneGain (filter, 1000.0, 48000.0), 1.0, 1.0e-3);
 
-    filter.prepare (48000.0);
+    filter.prepare ({ 48000.0, 512, 2 });
     juce::AudioBuffer<double> dc (2, 48000);
     dc.clear();
     for (int c = 0; c < 2; ++c)
@@ -63,7 +65,7 @@ TEST (HiPass, ClampsBelowNyquistWhenSetButNotWhenPrepared)
     filter.setFrequency (30000.0);
     EXPECT_DOUBLE_EQ (filter.getFrequency(), 0.499 * 44100.0);
 
-    filter.prepare (8000.0); // keeps the stored value as it is
+    filter.prepare ({ 8000.0, 512, 2 }); // keeps the stored value as it is
     EXPECT_DOUBLE_EQ (filter.getFrequency(), 0.499 * 44100.0);
 
     filter.setFrequency (30000.0);
@@ -73,10 +75,8 @@ TEST (HiPass, ClampsBelowNyquistWhenSetButNotWhenPrepared)
 TEST (SelectorFilter, DesignsAHighPassAndABandPassAtOneFrequency)
 {
     SelectorFilter filter;
-    filter.prepare (44100.0);
-    filter.setFrequency (18.5);
-    filter.setQ (1.0);
-    filter.updateCoefficients();
+    filter.prepare ({ 44100.0, 512, 2 });
+    filter.setFrequencyAndQ (18.5, 1.0);
 
     // A Butterworth high-pass (-3 dB at its corner) and a band-pass at the same frequency, whose
     // peak passes unchanged and whose skirts are down 3 dB a bandwidth (frequency / Q) apart.
@@ -97,7 +97,7 @@ TEST (SelectorFilter, DesignsAHighPassAndABandPassAtOneFrequency)
 
     for (auto frequency : { 4.0, 18.5, 500.0 })
     {
-        filter.prepare (44100.0);
+        filter.prepare ({ 44100.0, 512, 2 });
         EXPECT_NEAR (toneGain (filter, frequency, 44100.0), expectedGain (frequency), 0.01 * expectedGain (frequency)) << frequency;
     }
 
@@ -114,4 +114,64 @@ TEST (StereoFilter, RedesignWritesInPlace)
 
     EXPECT_EQ (&filter.getCoefficients(), before);
     EXPECT_NEAR (filter.getCoefficients().getMagnitudeForFrequency (1.0, 48000.0), 2.0, 1.0e-3);
+}
+
+TEST (Units, ResetIsAFreshStart)
+{
+    // Every unit of the audio path, set up to keep state (filters ringing, the clipper's levels
+    // sagging, the compressor's envelope up, the oversampler's histories full), then reset: what
+    // follows is what a unit prepared afresh with the same settings gives, bit for bit.
+    const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+    const auto toFrames = [] (const test::Signal& signal)
+    {
+        std::vector<StereoSample> frames (signal[0].size());
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = StereoSample { signal[0][i], signal[1][i] };
+        return frames;
+    };
+    const auto before = toFrames (test::noise (2, 512, 0.9f, 11));
+    const auto after = toFrames (test::noise (2, 512, 0.5f, 12));
+
+    const auto check = [&] (const char* name, auto makeUnit, auto process)
+    {
+        auto used = makeUnit();
+        auto fresh = makeUnit();
+
+        auto frames = before;
+        process (*used, frames);
+        used->reset();
+
+        auto expected = after, actual = after;
+        process (*fresh, expected);
+        process (*used, actual);
+        EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (StereoSample)), 0) << name;
+    };
+
+    check ("transformer",
+           [&] { auto unit = std::make_unique<Transformer>(); unit->setImpedance (1.0); unit->setTuning (40.0); unit->prepare (spec); return unit; },
+           [] (Transformer& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size()); });
+
+    check ("saturation",
+           [&] { auto unit = std::make_unique<OversampledSaturation>(); unit->setSaturationGain (8.0); unit->setBlend (0.7);
+                 unit->setAmount (1.0); unit->setThreshold (-20.0); unit->prepare (spec); return unit; },
+           [] (OversampledSaturation& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size(), 2); });
+
+    check ("output stage",
+           [&] { auto unit = std::make_unique<OutputStage>(); unit->prepare (spec); unit->setLowCut (120.0); unit->setAirGain (3.0);
+                 unit->setLiftGain (0.5); unit->setOutputGain (0.7); unit->reset(); return unit; },
+           [] (OutputStage& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size()); });
+
+    check ("compressor",
+           [&] { auto unit = std::make_unique<Compressor>(); unit->setAmount (1.0); unit->setThreshold (-20.0); unit->prepare (spec); return unit; },
+           [] (Compressor& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size(), 2); });
+
+    check ("oversampler",
+           [&] { auto unit = std::make_unique<HalfBandOversampler> (192000.0); unit->prepare (spec); return unit; },
+           [] (HalfBandOversampler& unit, std::vector<StereoSample>& frames)
+           {
+               auto* up = unit.processSamplesUp (frames.data(), (int) frames.size());
+               for (int i = 0; i < 4 * (int) frames.size(); ++i)
+                   up[i] = up[i] * up[i]; // something for the way down to bring back
+               unit.processSamplesDown (frames.data(), (int) frames.size());
+           });
 }

@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include <cstring>
+
 namespace
 {
     /** Expects output[i] == input[i - delay] exactly, with zeros before the input starts. */
@@ -162,11 +164,11 @@ TEST (Processor, OutputRampTakesTenMillisecondsInSinglePrecision)
         auto processor = test::makePrepared (c.rate, 2048);
         test::setParameter (*processor, "out", -20.0f);
         test::process (*processor, test::Signal (2, std::vector<float> ((size_t) c.steps - 1)), 2048);
-        EXPECT_TRUE (processor->getOutputGain().isSmoothing()) << c.rate;
+        EXPECT_TRUE (processor->getOutputStage().getOutputGain().isSmoothing()) << c.rate;
 
         test::process (*processor, test::Signal (2, std::vector<float> (1)), 2048);
-        EXPECT_FALSE (processor->getOutputGain().isSmoothing()) << c.rate;
-        EXPECT_EQ (processor->getOutputGain().getCurrentValue(), 0.10000000149011612) << c.rate;
+        EXPECT_FALSE (processor->getOutputStage().getOutputGain().isSmoothing()) << c.rate;
+        EXPECT_EQ (processor->getOutputStage().getOutputGain().getCurrentValue(), 0.10000000149011612) << c.rate;
     }
 }
 
@@ -175,16 +177,16 @@ TEST (Processor, SecondOutChangeRestartsTheRampFromWhereItWas)
     auto processor = test::makePrepared (44100.0, 1024);
     test::setParameter (*processor, "out", -20.0f);
     test::process (*processor, test::Signal (2, std::vector<float> (220)), 1024);
-    const auto halfway = processor->getOutputGain().getCurrentValue();
+    const auto halfway = processor->getOutputStage().getOutputGain().getCurrentValue();
 
     test::setParameter (*processor, "out", 20.0f);
     test::process (*processor, test::Signal (2, std::vector<float> (1)), 1024);
-    EXPECT_NEAR (processor->getOutputGain().getCurrentValue(), halfway + (10.0 - halfway) / 440.0, 1.0e-4);
+    EXPECT_NEAR (processor->getOutputStage().getOutputGain().getCurrentValue(), halfway + (10.0 - halfway) / 440.0, 1.0e-4);
 
     test::process (*processor, test::Signal (2, std::vector<float> (438)), 1024);
-    EXPECT_TRUE (processor->getOutputGain().isSmoothing());
+    EXPECT_TRUE (processor->getOutputStage().getOutputGain().isSmoothing());
     test::process (*processor, test::Signal (2, std::vector<float> (1)), 1024);
-    EXPECT_FALSE (processor->getOutputGain().isSmoothing());
+    EXPECT_FALSE (processor->getOutputStage().getOutputGain().isSmoothing());
 }
 
 TEST (Processor, MetersPublishPeakHoldAndGainReduction)
@@ -303,6 +305,63 @@ TEST (Processor, BlocksLargerThanPreparedAreServedInPieces)
     const auto actual = test::process (*whole, input, 1024); // four times what it was prepared for
 
     EXPECT_EQ (actual, expected);
+}
+
+TEST (Processor, TheOutputIsTheSameHoweverTheHostCutsTheSignalIntoBlocks)
+{
+    // Sound, then silence (where the filters' tails decay towards the flush), then sound again.
+    auto input = test::noise (2, 24000, 0.5f, 7);
+    const auto tone = test::sine (2, 24000, 97.0, 48000.0, 0.4f);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < input[c].size(); ++i)
+            input[c][i] = i >= 8000 && i < 12000 ? 0.0f : input[c][i] + tone[c][i];
+
+    using Values = std::vector<std::pair<const char*, float>>;
+    const std::pair<const char*, Values> settings[] {
+        { "defaults", {} },
+        { "everything engaged", { { "tract", 1 }, { "gain", 12 }, { "soft", 1 }, { "amt", 1 }, { "thres", -24 },
+                                  { "hpf", 80 }, { "air", 6 }, { "lift", 6 } } },
+        { "every parameter moved", { { "tract", 1 }, { "imp", 0.37f }, { "tun", 42.5f }, { "gain", 13.25f }, { "caps", 2.5f },
+                                     { "bias", 0.3f }, { "dw", 0.8f }, { "hpf", 95 }, { "air", -4.5f }, { "lift", 7.3f },
+                                     { "out", -3.2f }, { "lnk", 0 }, { "thres", -21.7f }, { "amt", 0.66f }, { "reles", 2 },
+                                     { "attak", 1 } } },
+        { "bypassed, everything engaged", { { "byp", 1 }, { "tract", 1 }, { "gain", 12 }, { "hpf", 80 }, { "lift", 6 } } },
+    };
+
+    const std::vector<int> schedules[] {
+        { 1 }, { 2 }, { 3 }, { 8 }, { 37 }, { 64 }, { 255 }, { 256 }, { 257 }, { 1000 }, { 4096 }, { 8192 },
+        { 1, 700, 3, 8192, 64, 13, 256 }, { 511, 2, 4000, 1 },
+    };
+
+    const auto render = [&] (const Values& values, const std::vector<int>& blockSizes)
+    {
+        auto processor = test::makePrepared (48000.0, 8192);
+        for (const auto& [id, value] : values)
+            test::setParameter (*processor, id, value);
+        return test::process (*processor, input, blockSizes);
+    };
+
+    for (const auto& [name, values] : settings)
+    {
+        const auto expected = render (values, { 512 });
+
+        for (const auto& blockSizes : schedules)
+        {
+            const auto actual = render (values, blockSizes);
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto same = std::memcmp (actual[c].data(), expected[c].data(), expected[c].size() * sizeof (float)) == 0;
+                juce::StringArray sizes;
+                for (const auto size : blockSizes)
+                    sizes.add (juce::String (size));
+
+                ASSERT_TRUE (same) << name << ", blocks of " << sizes.joinIntoString (", ") << ", channel " << c
+                                   << ", first difference at frame "
+                                   << std::mismatch (actual[c].begin(), actual[c].end(), expected[c].begin()).first - actual[c].begin();
+            }
+        }
+    }
 }
 
 TEST (Processor, OversizedBlocksReportTheWholeBlockAndHonourTheClearedFlag)

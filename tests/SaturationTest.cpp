@@ -11,7 +11,7 @@ TEST (OversampledSaturation, FactorBringsTheRateClosestTo192k)
     for (const auto& c : cases)
     {
         OversampledSaturation unit;
-        unit.prepare (c.rate, 64, 2);
+        unit.prepare ({ c.rate, 64, 2 });
         EXPECT_EQ (unit.getOversamplingFactor(), c.factor) << c.rate;
         EXPECT_EQ (unit.getOversampledRate(), c.factor * c.rate) << c.rate;
 
@@ -131,7 +131,7 @@ TEST (Clipper, SoftClippingStaysWithinOnePointEightTimesTheLevel)
 TEST (OversampledSaturation, QuietSineAtZeroDecibelsPassesUnchanged)
 {
     OversampledSaturation unit;
-    unit.prepare (44100.0, 4096, 1);
+    unit.prepare ({ 44100.0, 4096, 1 });
     EXPECT_EQ (unit.getOversampledRate(), 176400.0);
 
     juce::AudioBuffer<double> buffer (1, 4096);
@@ -149,7 +149,7 @@ TEST (OversampledSaturation, SustainedDriveSagsTheLevelsAndSilenceRestoresThem)
 {
     OversampledSaturation unit;
     unit.setSaturationGain (100.0); // "gain" at 20 dB
-    unit.prepare (48000.0, 4800, 2);
+    unit.prepare ({ 48000.0, 4800, 2 });
 
     juce::AudioBuffer<double> buffer (2, 4800);
     auto run = [&] (double amplitude)
@@ -182,7 +182,7 @@ TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTripExactly)
     OversampledSaturation unit;
     unit.setBlend (0.0);
     unit.setSaturationGain (100.0);
-    unit.prepare (48000.0, n, 2);
+    unit.prepare ({ 48000.0, (juce::uint32) n, 2 });
 
     juce::dsp::Oversampling<double> reference (2, 2, juce::dsp::Oversampling<double>::filterHalfBandFIREquiripple, true, true);
     reference.initProcessing ((size_t) n);

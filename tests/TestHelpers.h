@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <csignal>
@@ -73,18 +74,19 @@ namespace test
         return signal;
     }
 
-    /** Runs a whole signal through the processor in blocks of the given size. */
-    inline Signal process (juce::AudioProcessor& processor, const Signal& input, int blockSize)
+    /** Runs a whole signal through the processor in blocks whose sizes follow blockSizes, over
+        and over: one size, or a host that changes its block size as it goes. */
+    inline Signal process (juce::AudioProcessor& processor, const Signal& input, const std::vector<int>& blockSizes)
     {
         const auto numChannels = (int) input.size();
         const auto numSamples = (int) input[0].size();
         Signal output = input;
-        juce::AudioBuffer<float> buffer (numChannels, blockSize);
+        juce::AudioBuffer<float> buffer (numChannels, *std::max_element (blockSizes.begin(), blockSizes.end()));
         juce::MidiBuffer midi;
 
-        for (int start = 0; start < numSamples; start += blockSize)
+        for (int start = 0, block = 0; start < numSamples; ++block)
         {
-            const auto n = juce::jmin (blockSize, numSamples - start);
+            const auto n = juce::jmin (blockSizes[(size_t) block % blockSizes.size()], numSamples - start);
             buffer.setSize (numChannels, n, false, false, true);
 
             for (int c = 0; c < numChannels; ++c)
@@ -94,9 +96,16 @@ namespace test
 
             for (int c = 0; c < numChannels; ++c)
                 std::copy_n (buffer.getReadPointer (c), n, output[(size_t) c].begin() + start);
+
+            start += n;
         }
 
         return output;
+    }
+
+    inline Signal process (juce::AudioProcessor& processor, const Signal& input, int blockSize)
+    {
+        return process (processor, input, std::vector<int> { blockSize });
     }
 
     inline float peak (const std::vector<float>& samples, size_t from = 0)

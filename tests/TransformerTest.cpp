@@ -6,10 +6,9 @@ namespace
     std::unique_ptr<Transformer> preparedTransformer (double rate, int blockSize, double impedance, double tuning = 18.5)
     {
         auto transformer = std::make_unique<Transformer>();
-        transformer->prepare (rate, blockSize);
+        transformer->prepare ({ rate, (juce::uint32) blockSize, 2 });
         transformer->setImpedance (impedance);
         transformer->setTuning (tuning);
-        transformer->updateFilters();
         return transformer;
     }
 }
@@ -70,7 +69,7 @@ TEST (Transformer, LevelsGlideOverTenMillisecondsAndSameValueDoesNotRestart)
     test::processPlanar (transformer, buffer, 0, 479);
     EXPECT_TRUE (transformer.getHarmonicGain (1).isSmoothing());
 
-    transformer.updateFilters(); // same target: the ramp goes on where it is
+    transformer.setImpedance (1.0); // same target: the ramp goes on where it is
     buffer.clear();
     test::processPlanar (transformer, buffer, 0, 1);
     EXPECT_FALSE (transformer.getHarmonicGain (1).isSmoothing());

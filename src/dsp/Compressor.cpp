@@ -2,38 +2,50 @@
 
 #include <cmath>
 
-void Compressor::prepare (double oversampledRate) noexcept
+// This file passes pair values (see CodeGeneration.h) from here to its end: GCC compiles the
+// AVX2 clones after the last line and notes them there, so the region cannot close.
+ZELMOR_BEGIN_PAIR_VALUES
+
+void Compressor::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    amountRamp.reset (oversampledRate, 0.01);
-    sampleRate = oversampledRate;
-    updateCompressor();
+    sampleRate = spec.sampleRate;
+    amountRamp.reset (sampleRate, Voicing::rampSeconds);
+    update();
+    reset();
+}
+
+void Compressor::reset() noexcept
+{
+    envelope = StereoSample {};
+    minimumGain = 1.0;
+    amountRamp.setCurrentAndTargetValue (amountRamp.getTargetValue());
 }
 
 void Compressor::setThreshold (double decibels) noexcept
 {
     thresholdDb = decibels;
-    updateCompressor();
+    update();
 }
 
 void Compressor::setReleaseTime (double seconds) noexcept
 {
     releaseTime = seconds;
-    updateCompressor();
+    update();
 }
 
 void Compressor::setAttackTime (double seconds) noexcept
 {
     attackTime = seconds;
-    updateCompressor();
+    update();
 }
 
 void Compressor::setAmount (double newAmount) noexcept
 {
     amount = newAmount;
-    updateCompressor();
+    update();
 }
 
-void Compressor::updateCompressor() noexcept
+void Compressor::update() noexcept
 {
     thresholdGain = juce::Decibels::decibelsToGain (thresholdDb);
 
@@ -53,12 +65,12 @@ namespace
 {
     /** The louder channel's level in both lanes of each frame: the left lane's choice, as the
         linked detector has always made it. */
-    inline __attribute__ ((always_inline)) StereoSample louderChannel (StereoSample d) noexcept
+    inline ZELMOR_FORCE_INLINE StereoSample louderChannel (StereoSample d) noexcept
     {
         return stereo::broadcast (d[0] < d[1] ? d[1] : d[0]);
     }
 
-    inline __attribute__ ((always_inline)) StereoPair louderChannel (StereoPair d) noexcept
+    inline ZELMOR_FORCE_INLINE StereoPair louderChannel (StereoPair d) noexcept
     {
         const auto swapped = __builtin_shufflevector (d, d, 1, 0, 3, 2);
         const auto louder = d < swapped ? swapped : d;
@@ -67,14 +79,14 @@ namespace
 }
 
 template <bool linkChannels>
-inline __attribute__ ((always_inline)) void Compressor::processInPasses (StereoSample* frames, int numFrames, StereoSample& lowest) noexcept
+inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frames, int numFrames, StereoSample& lowest) noexcept
 {
     constexpr auto ceilingScale = exponentMinusOne / kneeExponent;
     const auto scale = detectorScale, p = kneeExponent;
     auto* reductions = envelopes.data();
 
     // The reduction the curve asks for at each frame's level, two frames at a time.
-    stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
     {
         using Input = decltype (width);
         auto detector = stereo::abs (stereo::load<Input> (frames + i));
@@ -122,7 +134,7 @@ inline __attribute__ ((always_inline)) void Compressor::processInPasses (StereoS
     {
         auto lowestOfPairs = stereo::splat<StereoPair> (1.0);
 
-        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
         {
             using Input = decltype (width);
             const auto y = stereo::load<Input> (frames + i);

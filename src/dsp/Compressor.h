@@ -16,15 +16,18 @@
 class Compressor
 {
 public:
-    static constexpr int maxChannels = 2;
     static constexpr double kneeExponent = Voicing::Compressor::kneeExponent;
     static_assert (kneeExponent == 17.0, "process() raises the detector to the 16th power by squaring");
     static constexpr double exponentMinusOne = kneeExponent - 1.0;
 
     Compressor() = default;
 
-    /** Recomputes everything for the oversampled rate and restarts the amount glide. */
-    void prepare (double oversampledRate) noexcept;
+    /** Takes the rate it runs at (the oversampled one), recomputes everything for it and clears
+        every state. */
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    /** Lets the envelope go and ends a glide of the amount at its target. */
+    void reset() noexcept;
 
     void setThreshold (double decibels) noexcept;
     void setReleaseTime (double seconds) noexcept;
@@ -32,11 +35,8 @@ public:
     void setAmount (double newAmount) noexcept;
     void setLinked (bool shouldBeLinked) noexcept { linked = shouldBeLinked; }
 
-    /** Recomputes the derived values from the settings. */
-    void updateCompressor() noexcept;
-
     /** Compresses numFrames frames in place; numChannels (1 or 2) says which lanes carry audio. */
-    void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
+    ZELMOR_AVX2_CLONES_DECLARED void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
 
     /** The smallest gain applied since the last call; 1 means no reduction. */
     [[nodiscard]] double getAndResetMinimumGain() noexcept;
@@ -51,6 +51,9 @@ public:
     [[nodiscard]] const juce::SmoothedValue<double>& getAmountRamp() const noexcept { return amountRamp; }
 
 private:
+    /** Recomputes what follows from the settings and the rate. */
+    void update() noexcept;
+
     /** A block is processed in passes over at most this many frames at a time. */
     static constexpr int passFrames = 256;
 

@@ -3,21 +3,26 @@
 using Design = juce::dsp::IIR::ArrayCoefficients<double>;
 
 //==============================================================================
-void HiPass::prepare (double newSampleRate) noexcept
+void HiPass::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    sampleRate = newSampleRate;
+    sampleRate = spec.sampleRate;
+    reset();
+    update();
+}
+
+void HiPass::reset() noexcept
+{
     firstStage.reset();
     secondStage.reset();
-    design();
 }
 
 void HiPass::setFrequency (double hz) noexcept
 {
     frequency = clampBelowNyquist (hz, sampleRate);
-    design();
+    update();
 }
 
-void HiPass::design() noexcept
+void HiPass::update() noexcept
 {
     const auto coefficients = Design::makeHighPass (sampleRate, cornerFactor * frequency, sectionQ);
     firstStage.setDesign (coefficients);
@@ -30,15 +35,27 @@ void HiPass::process (StereoSample* frames, int numFrames) noexcept
 }
 
 //==============================================================================
-void SelectorFilter::prepare (double newSampleRate) noexcept
+void SelectorFilter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    sampleRate = newSampleRate;
-    highPass.reset();
-    bandPass.reset();
-    updateCoefficients();
+    sampleRate = spec.sampleRate;
+    reset();
+    update();
 }
 
-void SelectorFilter::updateCoefficients() noexcept
+void SelectorFilter::reset() noexcept
+{
+    highPass.reset();
+    bandPass.reset();
+}
+
+void SelectorFilter::setFrequencyAndQ (double hz, double newQ) noexcept
+{
+    frequency = hz;
+    q = newQ;
+    update();
+}
+
+void SelectorFilter::update() noexcept
 {
     highPass.setDesign (Design::makeHighPass (sampleRate, frequency));
     bandPass.setDesign (Design::makeBandPass (sampleRate, frequency, q));
@@ -48,4 +65,3 @@ void SelectorFilter::process (StereoSample* frames, int numFrames) noexcept
 {
     StereoFilter::processInSeries ({ &highPass, &bandPass }, frames, numFrames);
 }
-

@@ -11,8 +11,11 @@ class HiPass
 public:
     HiPass() = default;
 
-    /** Stores the rate, clears the filter state and designs with the stored frequency as it is. */
-    void prepare (double newSampleRate) noexcept;
+    /** Takes the rate, clears the filter state and designs with the stored frequency as it is. */
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    /** Clears the filter state. */
+    void reset() noexcept;
 
     /** Stores the frequency, clamped below Nyquist, and designs both sections. */
     void setFrequency (double hz) noexcept;
@@ -32,7 +35,8 @@ public:
     static constexpr double sectionQ = Voicing::Filters::lowCutSectionQ;
 
 private:
-    void design() noexcept;
+    /** Designs both sections from the frequency and the rate. */
+    void update() noexcept;
 
     double frequency = 10.0;
     double sampleRate = 44100.0;
@@ -45,14 +49,14 @@ class SelectorFilter
 public:
     SelectorFilter() = default;
 
-    /** Stores the rate, clears the filter state and designs. */
-    void prepare (double newSampleRate) noexcept;
+    /** Takes the rate, clears the filter state and designs. */
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
-    void setFrequency (double hz) noexcept { frequency = hz; }
-    void setQ (double newQ) noexcept       { q = newQ; }
+    /** Clears the filter state. */
+    void reset() noexcept;
 
-    /** Designs both parts from the current frequency, Q and rate. */
-    void updateCoefficients() noexcept;
+    /** Stores the frequency and the Q and designs both parts. */
+    void setFrequencyAndQ (double hz, double newQ) noexcept;
 
     /** High-pass then band-pass over numFrames frames in place. */
     void process (StereoSample* frames, int numFrames) noexcept;
@@ -67,6 +71,9 @@ public:
     [[nodiscard]] const StereoFilter& getBandPass() const noexcept { return bandPass; }
 
 private:
+    /** Designs both parts from the frequency, the Q and the rate. */
+    void update() noexcept;
+
     double frequency = 1000.0;
     double q = 0.707;
     double sampleRate = 44100.0;

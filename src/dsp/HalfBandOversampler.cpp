@@ -31,6 +31,8 @@ void HalfBandOversampler::Stage::reset() noexcept
     std::fill (oddHistory.begin(), oddHistory.end(), StereoSample {});
 }
 
+ZELMOR_BEGIN_PAIR_VALUES
+
 namespace
 {
     /** Eight neighbouring outputs of the half-band filter, two per register: output i + k is
@@ -39,7 +41,7 @@ namespace
         register's forward input at tap j + 2 is the next register's at tap j: with the tap
         count known here and the loop unrolled, each input is loaded once and serves four sums. */
     template <int fixedTaps>
-    inline __attribute__ ((always_inline)) void sumsOfEight (const StereoSample* window, const StereoPair* taps, int runtimeTaps,
+    inline ZELMOR_FORCE_INLINE void sumsOfEight (const StereoSample* window, const StereoPair* taps, int runtimeTaps,
                                                              StereoPair (&sums)[4]) noexcept
     {
         const auto numTaps = fixedTaps > 0 ? fixedTaps : runtimeTaps;
@@ -59,7 +61,7 @@ namespace
         centre, times scale to output[2i + 1]. Downsampling adds odd[i] times the centre to it and
         writes output[i]. */
     template <bool upsampling, bool allpass, int fixedTaps>
-    inline __attribute__ ((always_inline)) void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
+    inline ZELMOR_FORCE_INLINE void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
                                                              int numTaps, double centreTap, const StereoSample* odd,
                                                              StereoSample* output, double scale, int numOutputs,
                                                              HalfBandOversampler::Thiran* thiran) noexcept
@@ -122,7 +124,7 @@ namespace
     /** Calls filter with the tap count as a constant for the kernels of the first two stages
         (all that 44.1 kHz and up need), else with 0 (counted at run time). */
     template <typename Filter>
-    inline __attribute__ ((always_inline)) void withTapCount (int numTaps, Filter&& filter) noexcept
+    inline ZELMOR_FORCE_INLINE void withTapCount (int numTaps, Filter&& filter) noexcept
     {
         switch (numTaps)
         {
@@ -138,7 +140,7 @@ namespace
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                         StereoSample* output, double scale, int numInputs) noexcept
     {
-        withTapCount (numTaps, [&] (auto fixed) __attribute__ ((always_inline))
+        withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
             filterBlock<true, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs, nullptr);
         });
@@ -149,7 +151,7 @@ namespace
     void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                           const StereoSample* odd, StereoSample* output, int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
-        withTapCount (numTaps, [&] (auto fixed) __attribute__ ((always_inline))
+        withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
             if (thiran != nullptr)
                 filterBlock<false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, thiran);
@@ -189,7 +191,7 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
     auto* evenEnd = history + length - 1;
     auto* oddEnd = odd + oddDelayLength;
 
-    stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
     {
         if constexpr (std::is_same_v<decltype (width), StereoPair>)
         {
@@ -212,9 +214,24 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
     keepTail (oddHistory, oddDelayLength, numFrames);
 }
 
+ZELMOR_END_PAIR_VALUES
+
 //==============================================================================
-void HalfBandOversampler::prepare (int order, int maximumBlockSize)
+int HalfBandOversampler::orderFor (double sampleRate, double targetRate) noexcept
 {
+    auto ratio = juce::roundToInt (targetRate / sampleRate);
+
+    if (ratio <= 0)
+        ratio = 1;
+
+    return juce::roundToInt (std::log2 (static_cast<double> (ratio)));
+}
+
+void HalfBandOversampler::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    const auto order = orderFor (spec.sampleRate, target);
+    const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
+
     stages.clear();
     stages.resize ((size_t) juce::jmax (0, order));
     latency = 0.0;

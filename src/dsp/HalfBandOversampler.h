@@ -20,11 +20,13 @@
 class HalfBandOversampler
 {
 public:
-    HalfBandOversampler() = default;
+    /** An oversampler to the rate closest to targetRate that a whole number of 2x stages gives. */
+    explicit HalfBandOversampler (double targetRate) noexcept : target (targetRate) {}
 
-    /** Designs 2^order oversampling (order 0 to 5) for blocks of up to maximumBlockSize frames and
-        clears every state. Allocates; not for the audio thread. */
-    void prepare (int order, int maximumBlockSize);
+    /** Designs the stages that bring spec.sampleRate closest to the target (orderFor), for
+        blocks of up to spec.maximumBlockSize frames, and clears every state. Allocates; not for
+        the audio thread. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears every state. */
     void reset() noexcept;
@@ -41,6 +43,10 @@ public:
     static constexpr int tapsOfFirstUp = 30, tapsOfFirstDown = 20, tapsOfSecondUp = 13, tapsOfSecondDown = 9;
 
     [[nodiscard]] int getFactor() const noexcept { return 1 << static_cast<int> (stages.size()); }
+
+    /** The number of 2x stages that brings a rate closest to targetRate (0 when the rate
+        is within a factor of about 1.4 of it, or above). */
+    [[nodiscard]] static int orderFor (double sampleRate, double targetRate) noexcept;
 
     /** Latency at the base rate: the stages' delay plus the fractional delay, a whole number. */
     [[nodiscard]] double getLatencyInSamples() const noexcept { return latency; }
@@ -86,10 +92,11 @@ private:
         /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
         void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
         /** Brings the stage's output back down into destination, through the delay if given. */
-        void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
+        ZELMOR_AVX2_CLONES_DECLARED void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
         void reset() noexcept;
     };
 
+    const double target;
     std::vector<Stage> stages;
     double latency = 0.0;
     Thiran thiran;

@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+// This file passes pair values (see CodeGeneration.h) from here to its end: GCC compiles the
+// AVX2 clones after the last line and notes them there, so the region cannot close.
+ZELMOR_BEGIN_PAIR_VALUES
+
 namespace
 {
     using Voicing::rampSeconds;
     using Voicing::blendRampSeconds;
 
     /** The largest magnitude in either lane. */
-    inline __attribute__ ((always_inline)) double peakOf (const StereoSample* frames, int numFrames) noexcept
+    inline ZELMOR_FORCE_INLINE double peakOf (const StereoSample* frames, int numFrames) noexcept
     {
         StereoPair pairs {};
         StereoSample last {};
 
-        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
         {
             using Input = decltype (width);
 
@@ -31,28 +35,12 @@ namespace
 //==============================================================================
 OversampledSaturation::OversampledSaturation() = default;
 
-int OversampledSaturation::oversamplingOrderFor (double rate) noexcept
+void OversampledSaturation::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    auto ratio = juce::roundToInt (targetRate / rate);
-
-    if (ratio <= 0)
-        ratio = 1;
-
-    return juce::roundToInt (std::log2 (static_cast<double> (ratio)));
-}
-
-void OversampledSaturation::prepare (double newSampleRate, int newMaximumBlockSize, int newNumChannels)
-{
-    sampleRate = newSampleRate;
-    maximumBlockSize = newMaximumBlockSize;
-    preparedChannels = juce::jlimit (1, maxChannels, newNumChannels);
-
-    const auto order = oversamplingOrderFor (sampleRate);
-    oversamplingFactor = 1 << order;
-    oversampledRate = oversamplingFactor * sampleRate;
-
-    oversampling.prepare (order, maximumBlockSize);
-    dry.assign ((size_t) (maximumBlockSize * oversamplingFactor), StereoSample {});
+    oversampling.prepare (spec);
+    oversamplingFactor = oversampling.getFactor();
+    oversampledRate = oversamplingFactor * spec.sampleRate;
+    dry.assign ((size_t) spec.maximumBlockSize * (size_t) oversamplingFactor, StereoSample {});
 
     dryVolume.reset (oversampledRate, blendRampSeconds);
     wetVolume.reset (oversampledRate, blendRampSeconds);
@@ -64,7 +52,18 @@ void OversampledSaturation::prepare (double newSampleRate, int newMaximumBlockSi
     saturator.drive.reset (oversampledRate, rampSeconds);
     saturator.makeup.reset (oversampledRate, rampSeconds);
 
-    compressor.prepare (oversampledRate);
+    compressor.prepare ({ oversampledRate, spec.maximumBlockSize * (juce::uint32) oversamplingFactor, spec.numChannels });
+}
+
+void OversampledSaturation::reset() noexcept
+{
+    oversampling.reset();
+    saturator.resetState();
+
+    for (auto* ramp : { &dryVolume, &wetVolume, &saturator.drive, &saturator.makeup })
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+
+    compressor.reset();
 }
 
 double OversampledSaturation::getLatencyInSamples() const noexcept
@@ -73,7 +72,7 @@ double OversampledSaturation::getLatencyInSamples() const noexcept
 }
 
 template <bool soft, bool glidingGains>
-inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses (StereoSample* frames, int numFrames) noexcept
+inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSample* frames, int numFrames) noexcept
 {
     auto* handed = handOver.data();
 
@@ -91,7 +90,7 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses 
     const auto settledDrive = saturator.drive.getTargetValue();
     const auto settledMakeup = saturator.makeup.getTargetValue();
 
-    const auto gainAt = [] (const auto& steps, double settled, int i, auto width) __attribute__ ((always_inline))
+    const auto gainAt = [] (const auto& steps, double settled, int i, auto width) ZELMOR_FORCE_INLINE
     {
         using Input = decltype (width);
 
@@ -106,7 +105,7 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses 
     auto state = saturator;
 
     // The drive and each sample's push on the bias only look at the sample: two frames at a time.
-    stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
     {
         using Input = decltype (width);
         const auto x = stereo::load<Input> (frames + i) * gainAt (driveSteps, settledDrive, i, width);
@@ -133,7 +132,7 @@ inline __attribute__ ((always_inline)) void OversampledSaturation::clipInPasses 
     // The soft curve only looks at the sample and its level: two frames at a time again.
     if constexpr (soft)
     {
-        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
         {
             using Input = decltype (width);
             const auto curve = SaturatorState::softClip (stereo::load<Input> (frames + i), stereo::load<Input> (handed + i));
@@ -158,7 +157,7 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
     {
         // A quiet block into a settled hard clipper: every sample passes the clipper as it is
         // and the state stays put, so only the gains remain.
-        stereo::inPairs (numFrames, [&] (int i, auto width) __attribute__ ((always_inline))
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
         {
             using Input = decltype (width);
             stereo::store (frames + i, stereo::load<Input> (frames + i) * drive * makeup);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+ZELMOR_BEGIN_PAIR_VALUES
+
 /** State of the asymmetric clipper: clip levels that sag under sustained level (the power cap)
     and an operating point that drifts with level (the bias cap). Value is double for one channel
     or StereoSample for both channels at once; the settings are shared.
@@ -71,7 +73,7 @@ struct BasicSaturatorState
 
     /** One sample, already multiplied by the drive, through bias, sag and the clipper. The
         branches are selects, so both lanes of a StereoSample take the same path of operations. */
-    inline __attribute__ ((always_inline)) Value clip (Value x) noexcept
+    inline ZELMOR_FORCE_INLINE Value clip (Value x) noexcept
     {
         x = advance (x, biasPush (x));
         return soft ? softClip (x, x >= 0.0 ? positiveLevel : negativeLevel) : hardClip (x);
@@ -82,7 +84,7 @@ struct BasicSaturatorState
 
     /** The input's share of the next bias: the bias's target, weighted by the step. */
     template <typename Input>
-    [[nodiscard]] inline __attribute__ ((always_inline)) Input biasPush (Input x) const noexcept
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Input biasPush (Input x) const noexcept
     {
         const auto excess = stereo::abs (x) - knee;
         const auto target = excess < 0.0 ? stereo::splat<Input> (0.0)
@@ -91,7 +93,7 @@ struct BasicSaturatorState
     }
 
     /** Moves the bias and the clip levels one step; returns the sample with the bias added. */
-    inline __attribute__ ((always_inline)) Value advance (Value x, Value push) noexcept
+    inline ZELMOR_FORCE_INLINE Value advance (Value x, Value push) noexcept
     {
         bias = push + biasCoefficient * bias;
         x += bias;
@@ -107,7 +109,7 @@ struct BasicSaturatorState
     }
 
     /** The hard clipper at the current levels. */
-    [[nodiscard]] inline __attribute__ ((always_inline)) Value hardClip (Value x) const noexcept
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value hardClip (Value x) const noexcept
     {
         const auto belowCeiling = positiveLevel < x ? positiveLevel : x;
         return x < negativeLevel ? negativeLevel : belowCeiling;
@@ -116,7 +118,7 @@ struct BasicSaturatorState
     /** Cubic soft clip u - u^3 / 3 against the level on the sample's side: slope 1 at 0, flat at
         1.8 times the level. */
     template <typename Input>
-    [[nodiscard]] static inline __attribute__ ((always_inline)) Input softClip (Input x, Input level) noexcept
+    [[nodiscard]] static inline ZELMOR_FORCE_INLINE Input softClip (Input x, Input level) noexcept
     {
         const auto k = 2.0 / (level * softSpan * 3.0);
         const auto u = x * k;
@@ -125,6 +127,8 @@ struct BasicSaturatorState
         return f / k;
     }
 };
+
+ZELMOR_END_PAIR_VALUES
 
 using SaturatorState = BasicSaturatorState<double>;
 
@@ -137,13 +141,18 @@ using SaturatorState = BasicSaturatorState<double>;
 class OversampledSaturation
 {
 public:
-    static constexpr int maxChannels = 2;
     static constexpr double targetRate = Voicing::Saturation::targetRate;
 
     OversampledSaturation();
 
-    /** Rebuilds the oversampler and restarts every state for a new rate or block size. */
-    void prepare (double newSampleRate, int newMaximumBlockSize, int newNumChannels);
+    /** Rebuilds the oversampler for the rate and blocks of up to spec.maximumBlockSize frames,
+        recomputes everything for the oversampled rate and clears every state. Allocates; not
+        for the audio thread. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Clears every state: the oversampler's, the clipper's, the compressor's; glides end at
+        their targets. */
+    void reset() noexcept;
 
     /** The oversampler's latency at the base rate. */
     [[nodiscard]] double getLatencyInSamples() const noexcept;
@@ -170,12 +179,9 @@ public:
     [[nodiscard]] const BasicSaturatorState<StereoSample>& getSaturator() const noexcept { return saturator; }
     [[nodiscard]] const Compressor& getCompressor() const noexcept { return compressor; }
 
-    /** The number of 2x stages that brings a rate closest to 192 kHz (0 at 176.4 kHz and above). */
-    [[nodiscard]] static int oversamplingOrderFor (double sampleRate) noexcept;
-
 private:
     /** Drive, clipper and makeup. */
-    void clip (StereoSample* frames, int numFrames) noexcept;
+    ZELMOR_AVX2_CLONES_DECLARED void clip (StereoSample* frames, int numFrames) noexcept;
 
     /** The same in passes, over at most passFrames frames. */
     template <bool soft, bool glidingGains>
@@ -184,10 +190,7 @@ private:
     static constexpr int passFrames = 256;
 
     double oversampledRate = 0.0;
-    double sampleRate = 0.0;
-    int maximumBlockSize = 0;
-    int preparedChannels = 0;
-    HalfBandOversampler oversampling;
+    HalfBandOversampler oversampling { targetRate };
     int oversamplingFactor = 1;
     BasicSaturatorState<StereoSample> saturator;
     Compressor compressor;

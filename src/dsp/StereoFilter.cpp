@@ -1,5 +1,6 @@
 #include "StereoFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -21,49 +22,24 @@ StereoFilter::StereoFilter()
 void StereoFilter::setDesign (const Design& design) noexcept
 {
     *coefficients = design;
+    decideTransparency();
 }
 
 void StereoFilter::reset() noexcept
 {
     state1 = StereoSample {};
     state2 = StereoSample {};
-}
-
-// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
-// FMA the arithmetic and its rounding are the same.
-ZELMOR_AVX2_CLONES
-void StereoFilter::run (StereoSample* frames, int numFrames) noexcept
-{
-    const auto* c = coefficients->getRawCoefficients();
-    const auto b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-    auto s1 = state1, s2 = state2;
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto input = frames[i];
-        const auto output = (input * b0) + s1;
-        frames[i] = output;
-        s1 = (input * b1) - (output * a1) + s2;
-        s2 = (input * b2) - (output * a2);
-    }
-
-    state1 = s1;
-    state2 = s2;
+    framesToGrid = settleFrames;
+    decideTransparency();
 }
 
 void StereoFilter::process (StereoSample* frames, int numFrames) noexcept
 {
-    // A flat design with no ringing left (a shelf at 0 dB, say) would return the block as it is.
-    if (isTransparent())
-        return;
-
-    run (frames, numFrames);
-    snapToZero();
+    processInSeries ({ this }, frames, numFrames);
 }
 
-
 template <int count>
-inline __attribute__ ((always_inline)) void StereoFilter::runInSeries (StereoFilter* const* filters, StereoSample* frames, int numFrames) noexcept
+ZELMOR_FORCE_INLINE inline void StereoFilter::runInSeries (StereoFilter* const* filters, StereoSample* frames, int numFrames) noexcept
 {
     double b0[count], b1[count], b2[count], a1[count], a2[count];
     StereoSample s1[count], s2[count];
@@ -95,12 +71,10 @@ inline __attribute__ ((always_inline)) void StereoFilter::runInSeries (StereoFil
     {
         filters[f]->state1 = s1[f];
         filters[f]->state2 = s2[f];
-        filters[f]->snapToZero();
     }
 }
 
-ZELMOR_AVX2_CLONES
-void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept
+ZELMOR_FORCE_INLINE inline void StereoFilter::runActive (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept
 {
     constexpr int maxInSeries = 4;
     StereoFilter* active[maxInSeries] {};
@@ -108,7 +82,7 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
 
     for (auto* filter : filters)
     {
-        if (filter->isTransparent())
+        if (filter->transparent)
             continue;
 
         // More than fit in one pass: the ones so far run now, the rest after them.
@@ -131,18 +105,48 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
     }
 }
 
-void StereoFilter::snapToZero() noexcept
+// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
+// FMA the arithmetic and its rounding are the same.
+ZELMOR_AVX2_CLONES
+void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept
 {
-    state1 = snapped (state1);
-    state2 = snapped (state2);
+    while (numFrames > 0)
+    {
+        // Up to the next point of any filter's grid (they are in step unless one was reset or
+        // left out of the circuit apart from the others).
+        auto segment = numFrames;
+        for (const auto* filter : filters)
+            segment = std::min (segment, filter->framesToGrid);
+
+        runActive (filters, frames, segment);
+
+        for (auto* filter : filters)
+            filter->advance (segment);
+
+        frames += segment;
+        numFrames -= segment;
+    }
 }
 
-bool StereoFilter::isTransparent() const noexcept
+void StereoFilter::advance (int numFrames) noexcept
+{
+    framesToGrid -= numFrames;
+
+    if (framesToGrid > 0)
+        return;
+
+    framesToGrid = settleFrames;
+    state1 = snapped (state1);
+    state2 = snapped (state2);
+    decideTransparency();
+}
+
+void StereoFilter::decideTransparency() noexcept
 {
     const auto* c = coefficients->getRawCoefficients();
     const auto noState = state1[0] == 0.0 && state1[1] == 0.0 && state2[0] == 0.0 && state2[1] == 0.0;
     const auto close = [] (double a, double b) { return std::abs (a - b) <= transparencyTolerance * std::abs (b); };
 
     // Normalising by a0 multiplies with 1 / a0, so b0 of a flat design may land an ulp off 1.
-    return noState && std::abs (c[0] - 1.0) <= transparencyTolerance && close (c[1], c[3]) && close (c[2], c[4]);
+    transparent = noState && std::abs (c[0] - 1.0) <= transparencyTolerance && close (c[1], c[3]) && close (c[2], c[4]);
 }

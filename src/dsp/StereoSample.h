@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CodeGeneration.h"
+
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -19,19 +21,7 @@ using StereoSample = double __attribute__ ((vector_size (16)));
     bytes (stereo::load, stereo::store). */
 using StereoPair = double __attribute__ ((vector_size (32)));
 
-// A StereoPair only passes between functions that are inlined into one AVX2 clone, never across
-// a real call, so the ABI note GCC gives for the baseline build does not concern this code.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-/** Marks a hot loop for an AVX2 clone besides the baseline one, picked once at load time. The
-    clones leave FMA out, so both round alike. Baseline only in two builds: with ThreadSanitizer
-    (the loader runs GCC's clone resolvers before that sanitizer's runtime is up, which crashes)
-    and with clang (the fuzzers), which wants the attribute on every declaration. */
-#if defined (__SANITIZE_THREAD__) || defined (__clang__)
- #define ZELMOR_AVX2_CLONES
-#else
- #define ZELMOR_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#endif
+ZELMOR_BEGIN_PAIR_VALUES
 
 namespace stereo
 {
@@ -40,7 +30,7 @@ namespace stereo
     /** The magnitude by a select, as every step here is written, so that a vector takes the same
         path in every lane (and -0.0 stays -0.0, as it always has). */
     template <typename Value>
-    [[nodiscard]] inline __attribute__ ((always_inline)) Value abs (Value x) noexcept { return x < 0.0 ? -x : x; }
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value abs (Value x) noexcept { return x < 0.0 ? -x : x; }
 
     /** Whether a comparison holds in every lane (or for a scalar, whether it holds). */
     [[nodiscard]] inline bool allOf (bool condition) noexcept { return condition; }
@@ -48,7 +38,7 @@ namespace stereo
 
     /** A constant of the given sample type: the value itself, or in every lane. */
     template <typename Value>
-    [[nodiscard]] inline __attribute__ ((always_inline)) Value splat (double value) noexcept
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value splat (double value) noexcept
     {
         if constexpr (std::is_same_v<Value, double>)
             return value;
@@ -57,15 +47,15 @@ namespace stereo
     }
 
     template <typename Value>
-    [[nodiscard]] inline __attribute__ ((always_inline)) Value max (Value a, Value b) noexcept { return a < b ? b : a; }
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value max (Value a, Value b) noexcept { return a < b ? b : a; }
 
     template <typename Value>
-    [[nodiscard]] inline __attribute__ ((always_inline)) Value min (Value a, Value b) noexcept { return b < a ? b : a; }
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value min (Value a, Value b) noexcept { return b < a ? b : a; }
 
     /** Reads one frame (StereoSample) or two (StereoPair) at frames, or a StereoPair kept in
         memory. */
     template <typename Value, typename Source>
-    [[nodiscard]] inline __attribute__ ((always_inline)) Value load (const Source* frames) noexcept
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value load (const Source* frames) noexcept
     {
         Value value;
         std::memcpy (&value, frames, sizeof (value));
@@ -73,7 +63,7 @@ namespace stereo
     }
 
     template <typename Value>
-    inline __attribute__ ((always_inline)) void store (StereoSample* frames, Value value) noexcept
+    inline ZELMOR_FORCE_INLINE void store (StereoSample* frames, Value value) noexcept
     {
         std::memcpy (frames, &value, sizeof (value));
     }
@@ -82,7 +72,7 @@ namespace stereo
         then with a StereoSample for an odd one left. Only for steps that do not depend on the
         frame before. */
     template <typename Step>
-    inline __attribute__ ((always_inline)) void inPairs (int numFrames, Step&& step) noexcept
+    inline ZELMOR_FORCE_INLINE void inPairs (int numFrames, Step&& step) noexcept
     {
         const auto pairedFrames = numFrames & ~1;
 
@@ -107,7 +97,7 @@ namespace stereo
     /** Interleaves numFrames samples of the left and, if given, the right channel (silence in a
         missing right), taking every sample that is not a finite number as silence, and keeps the
         samples so taken in keepLeft and keepRight (if given). */
-    void interleaveFinite (StereoSample* frames, const float* left, const float* right,
+    ZELMOR_AVX2_CLONES_DECLARED void interleaveFinite (StereoSample* frames, const float* left, const float* right,
                            float* keepLeft, float* keepRight, int numFrames) noexcept;
 
     /** Writes the lanes in use of numFrames frames back to planar channels. */
@@ -136,3 +126,5 @@ namespace stereo
         }
     }
 }
+
+ZELMOR_END_PAIR_VALUES

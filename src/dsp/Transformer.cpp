@@ -10,7 +10,7 @@ namespace
 
     /** x^n for the path orders, by multiplication. */
     template <typename Value>
-    inline __attribute__ ((always_inline)) Value integerPower (int order, Value x) noexcept
+    inline ZELMOR_FORCE_INLINE Value integerPower (int order, Value x) noexcept
     {
         const auto x2 = x * x;
 
@@ -26,7 +26,7 @@ namespace
     /** The nonlinearity of a path. Called with the path's order as a constant, the order's
         switch folds away, so the per-sample loops carry none. */
     template <typename Value>
-    inline __attribute__ ((always_inline)) Value pathShape (int path, int order, Value x) noexcept
+    inline ZELMOR_FORCE_INLINE Value pathShape (int path, int order, Value x) noexcept
     {
         const auto scale = paths[(size_t) path].scale;
         return -integerPower (order, x * scale) / static_cast<double> (order) / scale;
@@ -65,13 +65,13 @@ double Transformer::shape (int path, double x) noexcept
     return pathShape (path, paths[(size_t) path].order, x);
 }
 
-void Transformer::prepare (double sampleRate, int samplesPerBlock)
+void Transformer::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    outputHighPass.prepare (sampleRate);
+    sampleRate = spec.sampleRate;
+    band.assign ((size_t) spec.maximumBlockSize, StereoSample {});
 
-    band.assign ((size_t) samplesPerBlock, StereoSample {});
-
-    bandFilter.prepare (sampleRate);
+    outputHighPass.prepare (spec);
+    bandFilter.prepare (spec);
 
     for (auto& gain : harmonicGains)
         gain.reset (sampleRate, rampSeconds);
@@ -79,23 +79,40 @@ void Transformer::prepare (double sampleRate, int samplesPerBlock)
     inputLowPass.reset();
     inputLowPass.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, clampBelowNyquist (inputLowPassCutoff, sampleRate)));
 
-    updateFilters();
+    update();
 }
 
-void Transformer::releaseBuffers()
+void Transformer::reset() noexcept
+{
+    outputHighPass.reset();
+    bandFilter.reset();
+    inputLowPass.reset();
+
+    for (auto& gain : harmonicGains)
+        gain.setCurrentAndTargetValue (gain.getTargetValue());
+}
+
+void Transformer::release()
 {
     band = {};
 }
 
-void Transformer::updateFilters() noexcept
+void Transformer::setImpedance (double newImpedance) noexcept
 {
-    const auto q = bandQPerImpedance * impedance + bandQAtLowImpedance;
+    impedance = newImpedance;
+    update();
+}
 
+void Transformer::setTuning (double newTuning) noexcept
+{
+    tuning = newTuning;
+    update();
+}
+
+void Transformer::update() noexcept
+{
     outputHighPass.setFrequency (tuning);
-
-    bandFilter.setFrequency (clampBelowNyquist (tuning, bandFilter.getSampleRate()));
-    bandFilter.setQ (q);
-    bandFilter.updateCoefficients();
+    bandFilter.setFrequencyAndQ (clampBelowNyquist (tuning, sampleRate), bandQPerImpedance * impedance + bandQAtLowImpedance);
 
     for (int k = 0; k < numPaths; ++k)
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));

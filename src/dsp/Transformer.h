@@ -22,20 +22,24 @@ public:
 
     Transformer() = default;
 
-    /** Sizes the work buffers, clears all filter state and restarts the level ramps. */
-    void prepare (double sampleRate, int samplesPerBlock);
+    /** Sizes the work buffer for blocks of up to spec.maximumBlockSize frames, designs for the
+        rate and the settings as they are, and clears every state. Allocates; not for the audio
+        thread. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Frees the work buffers; the next prepare sizes them again. */
-    void releaseBuffers();
+    /** Clears the filters' state and ends the level ramps at their targets. */
+    void reset() noexcept;
 
-    void setImpedance (double newImpedance) noexcept { impedance = newImpedance; }
-    void setTuning (double newTuning) noexcept       { tuning = newTuning; }
+    /** Frees the work buffer; the next prepare sizes it again. */
+    void release();
 
-    /** Recomputes the band filters, the output roll-off and the path level targets. */
-    void updateFilters() noexcept;
+    /** Each setting redesigns the band and the roll-off and sets new level targets, which the
+        paths glide to. */
+    void setImpedance (double newImpedance) noexcept;
+    void setTuning (double newTuning) noexcept;
 
     /** Processes numFrames frames in place (at most the prepared block size). */
-    void process (StereoSample* frames, int numFrames) noexcept;
+    ZELMOR_AVX2_CLONES_DECLARED void process (StereoSample* frames, int numFrames) noexcept;
 
     [[nodiscard]] double getImpedance() const noexcept { return impedance; }
     [[nodiscard]] double getTuning() const noexcept    { return tuning; }
@@ -52,6 +56,10 @@ public:
     static constexpr double inputLowPassCutoff = Voicing::Transformer::inputLowPassCutoff;
 
 private:
+    /** Recomputes the band filter, the output roll-off and the path level targets. */
+    void update() noexcept;
+
+    double sampleRate = 44100.0;
     double impedance = 0.0;
     double tuning = 18.5;
 

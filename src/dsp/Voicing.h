@@ -91,6 +91,9 @@ namespace Voicing
             above Butterworth: together about flat at the corner, then 24 dB an octave. */
         constexpr double lowCutCornerFactor = 0.666666, lowCutSectionQ = 0.777777;
 
+        /** At its lowest setting the low cut is out of the circuit rather than at 20 Hz. */
+        constexpr double lowCutOffAtOrBelow = 20.0;
+
         /** The air (high) and bass-lift (low) shelves: fixed corners and Qs. */
         constexpr double airFrequency = 10000.0, airQ = 0.5;
         constexpr double liftFrequency = 60.0, liftQ = 0.46;

@@ -34,8 +34,6 @@ OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
     }
 
-    outputGain.setCurrentAndTargetValue (1.0);
-
     // The factory programs are read here, so that a host selecting one from its audio thread
     // finds them ready instead of reading them there.
     juce::ignoreUnused (FactoryPrograms::all());
@@ -67,40 +65,19 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     applyPendingParameters();
 
     const auto numChannels = juce::jlimit (1, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
-    saturation.prepare (sampleRate, samplesPerBlock, numChannels);
+    transformer.prepare (spec);
+    saturation.prepare (spec);
+    outputStage.prepare (spec);
+
     const auto latency = juce::roundToInt (saturation.getLatencyInSamples());
+    bypassDelay.prepare (spec);
+    bypassDelay.setLatency (latency);
     setLatencySamples (latency);
-
-    transformer.prepare (sampleRate, samplesPerBlock);
-    lowCut.prepare (sampleRate);
-
-    airSampleRate = sampleRate;
-    airFilters.reset();
-    designAir();
-
-    liftSampleRate = sampleRate;
-    liftFilters.reset();
-    designLift();
-
-    outputGain.reset (sampleRate, static_cast<double> (outputRampSeconds));
 
     processFrames.assign ((size_t) samplesPerBlock, StereoSample {});
     processChannels = numChannels;
-
-    // The bypass reads the dry input back one latency late, so a ring of one block plus the
-    // latency is enough. A longer one (it held a second once) costs every block a walk through
-    // fresh memory, and made one block in a hundred or so markedly slower than the rest.
-    delaySampleRate = sampleRate;
-    bypassDelayLength = samplesPerBlock + latency;
-    bypassDelay.setSize (2, bypassDelayLength);
-    bypassDelay.clear();
-
-    // A shorter delay than before may leave the old write position past its end.
-    if (bypassWritePosition >= bypassDelayLength)
-        bypassWritePosition = 0;
-
-    latencySeconds = latency / sampleRate;
 
     // JUCE's LV2 wrapper prepares right after it has instantiated the plugin and started
     // listening to it: the first block then tells the host every value.
@@ -109,11 +86,10 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
 void OrvantiAudioProcessor::releaseResources()
 {
-    transformer.releaseBuffers();
+    transformer.release();
+    bypassDelay.release();
     processFrames = {};
     processChannels = 0;
-    bypassDelay.setSize (0, 0);
-    bypassDelayLength = 0;
 }
 
 //==============================================================================
@@ -151,7 +127,7 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    if (bypassDelayLength == 0 || numChannels == 0 || numSamples == 0)
+    if (numChannels == 0 || numSamples == 0)
         return;
 
     // A host that sends more than it announced is served in pieces of the prepared size. The
@@ -180,57 +156,34 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inp
 {
     const auto numChannels = io.getNumChannels();
     const auto numSamples = io.getNumSamples();
-
     auto* frames = processFrames.data();
-    takeInput (io, inputCleared, numChannels, numSamples, frames);
+
+    takeInput (io, inputCleared, frames);
 
     if (transformerOn)
         transformer.process (frames, numSamples);
 
     saturation.process (frames, numSamples, numChannels);
-
-    if (lowCut.getFrequency() > lowCutOffBelow)
-    {
-        const auto [first, second] = lowCut.sections();
-        StereoFilter::processInSeries ({ first, second, &airFilters, &liftFilters }, frames, numSamples);
-    }
-    else
-    {
-        StereoFilter::processInSeries ({ &airFilters, &liftFilters }, frames, numSamples);
-    }
-
-    stereo::applyGain (outputGain, frames, numSamples);
+    outputStage.process (frames, numSamples);
 
     stereo::deinterleave (io.getArrayOfWritePointers(), numChannels, frames, numSamples);
 
     if (bypassed || bypassedByHost)
-        replaceWithDelayedDry (io, numChannels, numSamples);
+        bypassDelay.read (io, numChannels);
 
-    bypassWritePosition = (bypassWritePosition + numSamples) % bypassDelayLength;
+    bypassDelay.advance (numSamples);
 }
 
-void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool cleared, int numChannels, int numSamples,
-                                       StereoSample* frames) noexcept
+void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept
 {
-    // One pass both interleaves the input for the audio path and keeps it in the bypass delay,
-    // in at most two runs around the end of that ring.
-    const auto firstPart = juce::jmin (numSamples, bypassDelayLength - bypassWritePosition);
+    const auto stereoInput = io.getNumChannels() > 1;
 
-    for (const auto start : { 0, firstPart })
+    bypassDelay.write (io.getNumSamples(), [&] (int start, int count, float* dryLeft, float* dryRight)
     {
-        const auto end = start == 0 ? firstPart : numSamples;
-
-        if (start >= end)
-            continue;
-
-        const auto writePosition = start == 0 ? bypassWritePosition : 0;
-        auto* dryLeft = bypassDelay.getWritePointer (0, writePosition);
-        auto* dryRight = numChannels > 1 ? bypassDelay.getWritePointer (1, writePosition) : nullptr;
-        const auto* left = io.getReadPointer (0, start);
-        const auto* right = numChannels > 1 ? io.getReadPointer (1, start) : nullptr;
-
-        const auto count = end - start;
         auto* destination = frames + start;
+
+        if (! stereoInput)
+            dryRight = nullptr;
 
         if (cleared)
         {
@@ -244,24 +197,10 @@ void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool 
         {
             // A sample that is not a finite number (a host's or a plugin's fault upstream) counts
             // as silence, so that it can never settle in a filter's or a clipper's state.
-            stereo::interleaveFinite (destination, left, right, dryLeft, dryRight, count);
+            stereo::interleaveFinite (destination, io.getReadPointer (0, start), stereoInput ? io.getReadPointer (1, start) : nullptr,
+                                      dryLeft, dryRight, count);
         }
-    }
-}
-
-void OrvantiAudioProcessor::replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept
-{
-    const auto delay = juce::roundToInt (latencySeconds * delaySampleRate);
-    const auto readPosition = (bypassWritePosition + bypassDelayLength - delay) % bypassDelayLength;
-    const auto firstPart = juce::jmin (numSamples, bypassDelayLength - readPosition);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        io.copyFrom (c, 0, bypassDelay, c, readPosition, firstPart);
-
-        if (firstPart < numSamples)
-            io.copyFrom (c, firstPart, bypassDelay, c, 0, numSamples - firstPart);
-    }
+    });
 }
 
 //==============================================================================
@@ -289,17 +228,17 @@ void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
     {
         case bypassSlot:      bypassed = isOn (newValue); break;
         case transformerSlot: transformerOn = isOn (newValue); break;
-        case impedanceSlot:   transformer.setImpedance (newValue); transformer.updateFilters(); break;
-        case tuningSlot:      transformer.setTuning (newValue); transformer.updateFilters(); break;
+        case impedanceSlot:   transformer.setImpedance (newValue); break;
+        case tuningSlot:      transformer.setTuning (newValue); break;
         case saturationSlot:  saturation.setSaturationGain (saturationGain (newValue)); break;
         case capsSlot:        saturation.setPowerCapScale (capScale (newValue)); break;
         case biasSlot:        saturation.setBiasCapScale (capScale (newValue)); break;
         case softSlot:        saturation.setSoft (isOn (newValue)); break;
         case blendSlot:       saturation.setBlend (newValue); break;
-        case lowCutSlot:      lowCut.setFrequency (newValue); break;
-        case airSlot:         airGain = decibelsToGainSingle (newValue); designAir(); break;
-        case liftSlot:        liftGain = decibelsToGainSingle (newValue); designLift(); break;
-        case outSlot:         outputGain.setTargetValue (decibelsToGainSingle (newValue)); break;
+        case lowCutSlot:      outputStage.setLowCut (newValue); break;
+        case airSlot:         outputStage.setAirGain (decibelsToGainSingle (newValue)); break;
+        case liftSlot:        outputStage.setLiftGain (decibelsToGainSingle (newValue)); break;
+        case outSlot:         outputStage.setOutputGain (decibelsToGainSingle (newValue)); break;
         case thresholdSlot:   saturation.setThreshold (newValue); break;
         case releaseSlot:     saturation.setReleaseTime (releaseSeconds (choiceIndex (newValue))); break;
         case attackSlot:      saturation.setAttackTime (attackSeconds (choiceIndex (newValue))); break;
@@ -307,16 +246,6 @@ void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
         case linkSlot:        saturation.setLinked (isOn (newValue)); break;
         default:              break;
     }
-}
-
-void OrvantiAudioProcessor::designAir() noexcept
-{
-    airFilters.setDesign (Shelves::air (airSampleRate, airGain));
-}
-
-void OrvantiAudioProcessor::designLift() noexcept
-{
-    liftFilters.setDesign (Shelves::lift (liftSampleRate, liftGain));
 }
 
 //==============================================================================

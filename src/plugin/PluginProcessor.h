@@ -4,16 +4,17 @@
 #include "plugin/Parameters.h"
 #include "state/MessageThreadPoller.h"
 #include "state/PresetHandler.h"
-#include "dsp/Filters.h"
+#include "dsp/BypassDelay.h"
+#include "dsp/OutputStage.h"
 #include "dsp/OversampledSaturation.h"
 #include "dsp/Transformer.h"
 
 /** Zelmor's processor: the parameter tree, the audio path and the two meter values.
 
-    Audio path, per block: capture the dry input for the bypass; widen to double; transformer
-    (when on); oversampled saturation with blend and compressor; low cut (above 20 Hz); air and
-    bass-lift shelves; output ramp; publish the gain reduction; narrow to float; when bypassed,
-    overwrite with the dry input delayed by exactly the reported latency; publish the output peak.
+    Audio path, per block: keep the dry input for the bypass and widen it to double; transformer
+    (when on); oversampled saturation with blend and compressor; output stage (low cut, air and
+    bass-lift shelves, output level); narrow to float; when bypassed, overwrite with the dry
+    input delayed by exactly the reported latency; publish the gain reduction and the output peak.
 
     Parameter changes may arrive on any thread. parameterChanged only posts the value to an inbox;
     the audio thread takes the posted values at the start of the next block and applies them to
@@ -101,16 +102,12 @@ public:
     juce::UndoManager undoManager { 30000, 30 };
 
     //==============================================================================
-    // Read-only views of the audio path's state, for tests and tools. They are owned by the audio
+    // Read-only views of the audio path's units, for tests and tools. They are owned by the audio
     // thread: read them only while no block is being processed.
     [[nodiscard]] const Transformer& getTransformer() const noexcept { return transformer; }
     [[nodiscard]] const OversampledSaturation& getSaturation() const noexcept { return saturation; }
-    [[nodiscard]] const HiPass& getLowCut() const noexcept { return lowCut; }
-    [[nodiscard]] double getAirGain() const noexcept  { return airGain; }
-    [[nodiscard]] double getLiftGain() const noexcept { return liftGain; }
-    [[nodiscard]] const StereoFilter& getAirFilters() const noexcept  { return airFilters; }
-    [[nodiscard]] const StereoFilter& getLiftFilters() const noexcept { return liftFilters; }
-    [[nodiscard]] const juce::SmoothedValue<double>& getOutputGain() const noexcept { return outputGain; }
+    [[nodiscard]] const OutputStage& getOutputStage() const noexcept { return outputStage; }
+    [[nodiscard]] const BypassDelay& getBypassDelay() const noexcept { return bypassDelay; }
     [[nodiscard]] bool isBypassed() const noexcept { return bypassed; }
     [[nodiscard]] bool isTransformerOn() const noexcept { return transformerOn; }
 
@@ -118,21 +115,16 @@ public:
         start of every block; call it yourself only while no block is being processed. */
     void applyPendingParameters() noexcept;
 
-    static constexpr float outputRampSeconds = 0.01f;
-    static constexpr double lowCutOffBelow = 20.0;
-
 private:
     //==============================================================================
     void applyParameter (int slot, float newValue) noexcept;
-    void designAir() noexcept;
-    void designLift() noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept;
     void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
-    void takeInput (const juce::AudioBuffer<float>& io, bool cleared, int numChannels, int numSamples, StereoSample* frames) noexcept;
+    /** Widens io into frames and keeps it in the bypass delay, in one pass. */
+    void takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept;
     /** Tells an LV2 host every parameter's value (JUCE's wrapper otherwise only reports the
         ones that change), without marking the program edited or adding an undo step. */
     void announceParameterValues();
-    void replaceWithDelayedDry (juce::AudioBuffer<float>& io, int numChannels, int numSamples) noexcept;
     /** Whether the calling thread is the host's audio thread: the one processBlock last ran on,
         or one the host runs with real-time priority. */
     [[nodiscard]] bool isAudioThread() const noexcept;
@@ -143,23 +135,12 @@ private:
 
     //==============================================================================
     std::vector<StereoSample> processFrames;
-    int processChannels = 0;
+    int processChannels = 0; // 0 while not prepared
     juce::Random random;
-    OversampledSaturation saturation;
-    HiPass lowCut;
-    double airGain = 1.0;
-    double airSampleRate = 44100.0;
-    StereoFilter airFilters;
-    double liftGain = 1.0;
-    double liftSampleRate = 44100.0;
-    StereoFilter liftFilters;
     Transformer transformer;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain { 1.0 };
-    juce::AudioBuffer<float> bypassDelay;
-    double latencySeconds = 0.0;
-    double delaySampleRate = 1.0;
-    int bypassDelayLength = 0;
-    int bypassWritePosition = 0;
+    OversampledSaturation saturation;
+    OutputStage outputStage;
+    BypassDelay bypassDelay;
     bool transformerOn = false;
     bool bypassed = false;
 

@@ -111,7 +111,7 @@ namespace
                 Compressor compressor;
                 compressor.setThreshold (-24.0);
                 compressor.setAmount (amount);
-                compressor.prepare (oversampledRate);
+                compressor.prepare ({ oversampledRate, 4096, 2 });
 
                 const auto input = juce::Decibels::decibelsToGain ((double) level);
                 std::vector<StereoSample> frames (4096);
@@ -142,7 +142,7 @@ namespace
         const auto lowCutAt = [] (double hz)
         {
             HiPass lowCut;
-            lowCut.prepare (rate);
+            lowCut.prepare ({ rate, 512, 2 });
             lowCut.setFrequency (hz);
             return std::make_pair (Coefficients (lowCut.getFirstStage().getCoefficients()),
                                    Coefficients (lowCut.getSecondStage().getCoefficients()));
@@ -185,8 +185,7 @@ namespace
                 Transformer transformer;
                 transformer.setTuning (tuning);
                 transformer.setImpedance (impedance);
-                transformer.updateFilters();
-                transformer.prepare (rate, 512);
+                transformer.prepare ({ rate, 512, 2 });
 
                 // Two seconds, of which the last second (a whole number of cycles) is measured.
                 const auto amplitude = 0.25;
@@ -231,7 +230,7 @@ namespace
         {
             OversampledSaturation unit;
             unit.setSaturationGain (ParameterConversions::saturationGain ((float) gainDb));
-            unit.prepare (rate, 512, 2);
+            unit.prepare ({ rate, 512, 2 });
 
             // Four seconds for the bias to settle, the last one measured.
             std::vector<StereoSample> block (512);

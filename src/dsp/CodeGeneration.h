@@ -1,0 +1,45 @@
+#pragma once
+
+/** How the hot loops are compiled: the two attributes the audio path relies on, spelled once.
+
+    ZELMOR_FORCE_INLINE: the small steps of a loop (a sample's clip, a filter's section, a pair of
+    frames) must be inlined into the loop that calls them, so that its state stays in registers
+    and each AVX2 clone (below) compiles its own copy of them. Written after `inline` on a
+    function, or on a lambda after its parameters.
+
+    ZELMOR_AVX2_CLONES: a hot loop gets an AVX2 clone besides the baseline one, picked once at
+    load time by what the processor offers. The clones leave FMA out, so both round alike and the
+    output is the same on every machine. Put it on the definition, and ZELMOR_AVX2_CLONES_DECLARED
+    on a declaration in a header: clang wants the attribute on every declaration, while GCC,
+    seeing it on a declaration, calls another file's clones directly, and those are not exported.
+    Baseline only with ThreadSanitizer: the loader runs GCC's clone resolvers before that
+    sanitizer's runtime is up, which crashes. The AddressSanitizer and fuzz builds (clang)
+    compile the clones, so those sanitizers check the code that users run.
+*/
+#define ZELMOR_FORCE_INLINE __attribute__ ((always_inline))
+
+#if defined (__SANITIZE_THREAD__)
+ #define ZELMOR_AVX2_CLONES
+#else
+ #define ZELMOR_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#endif
+
+#if defined (__clang__)
+ #define ZELMOR_AVX2_CLONES_DECLARED ZELMOR_AVX2_CLONES
+#else
+ #define ZELMOR_AVX2_CLONES_DECLARED
+#endif
+
+/** Around code that passes StereoPair values (two frames, 32 bytes) by value. GCC notes that the
+    baseline build passes such values differently from an AVX build; they only ever pass between
+    functions inlined into one clone, never across a real call, so the note does not concern
+    this code. Silenced there and nowhere else: around the helpers in headers, and from the
+    first pair to the end of a source file whose AVX2 clones GCC compiles (and notes) after its
+    last line. */
+#if defined (__GNUC__) && ! defined (__clang__)
+ #define ZELMOR_BEGIN_PAIR_VALUES _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
+ #define ZELMOR_END_PAIR_VALUES _Pragma ("GCC diagnostic pop")
+#else
+ #define ZELMOR_BEGIN_PAIR_VALUES
+ #define ZELMOR_END_PAIR_VALUES
+#endif
