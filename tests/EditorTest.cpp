@@ -419,7 +419,7 @@ TEST_F (EditorTest, NameLabelFollowsLoadSaveResetAndRandomise)
     EXPECT_EQ (menuBar.getDisplayedName(), "Default program*");
 
     const auto file = testHome.getChildFile ("Saved Program.xml");
-    ASSERT_TRUE (menuBar.saveToChosenFile (file));
+    ASSERT_TRUE (presets.saveToChosenFile (file));
     EXPECT_EQ (menuBar.getDisplayedName(), "Saved Program");
 
     menuBar.handlePresetMenuResult (MenuBar::randomizeItem);
@@ -427,7 +427,7 @@ TEST_F (EditorTest, NameLabelFollowsLoadSaveResetAndRandomise)
     menuBar.handlePresetMenuResult (MenuBar::defaultItem);
     EXPECT_EQ (menuBar.getDisplayedName(), "Default program");
 
-    menuBar.loadChosenFile (file);
+    presets.loadChosenFile (file);
     EXPECT_EQ (menuBar.getDisplayedName(), "Saved Program");
     EXPECT_FLOAT_EQ (test::getParameter (*processor, "air"), 3.0f);
     EXPECT_EQ (presets.getLastLocation(), testHome);
@@ -482,7 +482,7 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
 
     for (const auto& c : cases)
     {
-        ASSERT_TRUE (menuBar.saveToChosenFile (testHome.getChildFile (c.typed))) << c.typed;
+        ASSERT_TRUE (presets.saveToChosenFile (testHome.getChildFile (c.typed))) << c.typed;
         const auto saved = testHome.getChildFile (c.file);
         EXPECT_TRUE (saved.existsAsFile()) << c.file;
         EXPECT_EQ (presets.getCurrentPresetName(), c.name);
@@ -497,22 +497,22 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
     // Saving over a file replaces it ...
     const auto target = testHome.getChildFile ("Keep.xml");
     target.replaceWithText ("old content");
-    ASSERT_TRUE (menuBar.saveToChosenFile (target));
+    ASSERT_TRUE (presets.saveToChosenFile (target));
     EXPECT_NE (target.loadFileAsString(), "old content");
 
     // ... but only once the new content is written: a failed write keeps the old file and name.
     target.replaceWithText ("old content");
     presets.setCurrentPresetName ("Before", true);
-    menuBar.writeFile = [] (const juce::File&, const juce::MemoryBlock&) { return false; };
-    EXPECT_FALSE (menuBar.saveToChosenFile (target));
+    presets.writeFile = [] (const juce::File&, const juce::MemoryBlock&) { return false; };
+    EXPECT_FALSE (presets.saveToChosenFile (target));
     EXPECT_EQ (target.loadFileAsString(), "old content");
     EXPECT_EQ (presets.getCurrentPresetName(), "Before");
     EXPECT_EQ (menuBar.getDisplayedName(), "Before");
 
     // A full disk, for real: writes past 256 bytes fail (as on a full disk) while the limit holds.
     {
-        menuBar.writeFile = MenuBar::writeFileSafely;
-        const auto saved = [&] { test::FileSizeLimit tiny (256); return menuBar.saveToChosenFile (target); }();
+        presets.writeFile = PresetsHandler::writeFileSafely;
+        const auto saved = [&] { test::FileSizeLimit tiny (256); return presets.saveToChosenFile (target); }();
 
         EXPECT_FALSE (saved);
         EXPECT_EQ (target.loadFileAsString(), "old content");
@@ -520,8 +520,8 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
     }
 
     // A folder that does not exist is a real failed write.
-    menuBar.writeFile = MenuBar::writeFileSafely;
-    EXPECT_FALSE (menuBar.saveToChosenFile (testHome.getChildFile ("missing/folder/x.xml")));
+    presets.writeFile = PresetsHandler::writeFileSafely;
+    EXPECT_FALSE (presets.saveToChosenFile (testHome.getChildFile ("missing/folder/x.xml")));
     EXPECT_EQ (presets.getCurrentPresetName(), "Before");
     target.deleteFile();
 }

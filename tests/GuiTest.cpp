@@ -188,16 +188,16 @@ namespace
     struct MeterOnCanvas
     {
         explicit MeterOnCanvas (float reading, bool gainReduction = false, int w = 30, int h = 112)
-            : value (reading), image (blank (juce::jmax (w, 1), juce::jmax (h, 1)))
+            : value (reading), meter (gainReduction), image (blank (juce::jmax (w, 1), juce::jmax (h, 1)))
         {
-            meter.isGainReduction = gainReduction;
             meter.source = &value;
             meter.setSize (w, h);
         }
 
-        /** Paints afresh; the meter then leaves its decayed reading behind, as on screen. */
+        /** One tick of the meter's clock (which takes what value holds), then a paint. */
         juce::Image& paint()
         {
+            meter.tick();
             image.clear (image.getBounds());
             juce::Graphics g (image);
             meter.paint (g);
@@ -271,10 +271,10 @@ TEST (Meter, CaptionsAndThresholds)
     EXPECT_EQ (reduction, juce::StringArray ({ "-3", "-6", "-9", "-12", "-15", "-18", "-21" }));
 }
 
-TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
+TEST (Meter, EachTickTakesTheReadingAndDecaysItsOwnHold)
 {
     // With no new blocks (audio stopped) both meters go dark at the same pace: the level falls
-    // towards silence and the gain reduction returns towards none, by about 34.7 dB a paint.
+    // towards silence and the gain reduction returns towards none, by about 34.7 dB a tick.
     struct Case { bool gainReduction; float reading; std::vector<Leds> paints; };
     const Case cases[] = {
         { false, 1.0f, { { o, o, o, o, o, o, o }, { _, _, _, _, _, _, o }, { _, _, _, _, _, _, _ } } },
@@ -289,6 +289,10 @@ TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
         {
             canvas.paint();
             EXPECT_EQ (canvas.lit(), c.paints[paint]) << c.gainReduction << " paint " << paint;
+
+            // The reading was taken, and what is left is what means nothing new: the published
+            // value is never a decayed copy of its own.
+            EXPECT_EQ (canvas.value.load(), c.gainReduction ? 1.0f : 0.0f);
         }
     }
 
@@ -301,32 +305,33 @@ TEST (Meter, EachPaintLeavesADecayedValueAndReleasesTheHold)
     for (const auto& [gainReduction, before, after] : steps)
     {
         MeterOnCanvas canvas (before, gainReduction);
-        canvas.paint();
-        EXPECT_FLOAT_EQ (canvas.value.load(), after) << gainReduction << " " << before;
+        canvas.meter.tick();
+        EXPECT_EQ (canvas.meter.getHeld(), before);
+        canvas.meter.tick();
+        EXPECT_FLOAT_EQ (canvas.meter.getHeld(), after) << gainReduction << " " << before;
     }
 }
 
-TEST (Meter, TicksDecayWhatTheyNeedNotRedrawAndLeaveANewReadingForThePaint)
+TEST (Meter, TheStrongerOfANewReadingAndTheDecayedHoldIsShown)
 {
-    MeterOnCanvas level (0.0f);
-    level.paint(); // every LED dark
+    struct Case { bool gainReduction; float held, reading, shown; };
+    const Case cases[] = {
+        { false, 1.0f,  0.01f, 0.018315639f }, // the hold, decayed, is still louder
+        { false, 1.0f,  0.5f,  0.5f },
+        { false, 0.0f,  0.25f, 0.25f },
+        { true,  0.25f, 0.9f,  0.9f },          // the hold climbs to none; the new reduction is deeper
+        { true,  0.5f,  0.1f,  0.1f },
+        { true,  0.001f, 0.3f, 0.0039810717f / 0.018315639f }, // from below the floor the hold climbs from it
+    };
 
-    // Below the lowest LED nothing would change on screen: the tick does the paint's decay.
-    level.value = 1.0e-4f;
-    level.meter.tick();
-    EXPECT_FLOAT_EQ (level.value.load(), 1.0e-4f * level.meter.decayFactor);
-
-    // A reading that lights LEDs is left for the redraw to read (and decay) in full.
-    level.value = 1.0f;
-    level.meter.tick();
-    EXPECT_EQ (level.value.load(), 1.0f);
-
-    // The gain-reduction meter's tick returns its reading towards none, as its paint would.
-    MeterOnCanvas reduction (1.0f, true);
-    reduction.paint(); // every LED dark
-    reduction.value = 0.95f; // less than 3 dB: still no LED
-    reduction.meter.tick();
-    EXPECT_FLOAT_EQ (reduction.value.load(), 1.0f);
+    for (const auto& c : cases)
+    {
+        MeterOnCanvas canvas (c.held, c.gainReduction);
+        canvas.meter.tick();
+        canvas.value = c.reading;
+        canvas.meter.tick();
+        EXPECT_FLOAT_EQ (canvas.meter.getHeld(), c.shown) << c.gainReduction << " " << c.held << " " << c.reading;
+    }
 }
 
 TEST (Meter, DrawsNothingWithoutASourceOrWithoutASize)
@@ -574,16 +579,15 @@ namespace
         for (int kind = 0; kind < 2; ++kind)
             for (int i = 0; i < 5; ++i)
             {
-                Meter meter;
+                Meter meter (kind == 1);
                 std::atomic<float> value { readings[i] };
-                meter.isGainReduction = kind == 1;
                 meter.source = &value;
                 meter.setSize (30, 112);
+                meter.tick();
                 at (10 + kind * 220 + i * 40, 270, [&] { meter.paint (g); });
 
                 if (i < 2)
                 {
-                    value = readings[i];
                     meter.setSize (112, 30);
                     at (460 + kind * 130, 270 + i * 45, [&] { meter.paint (g); });
                 }

@@ -189,7 +189,7 @@ TEST (Processor, SecondOutChangeRestartsTheRampFromWhereItWas)
     EXPECT_FALSE (processor->getOutputStage().getOutputGain().isSmoothing());
 }
 
-TEST (Processor, MetersPublishPeakHoldAndGainReduction)
+TEST (Processor, MetersPublishTheStrongestReadingUntilItIsTaken)
 {
     auto processor = test::makePrepared (48000.0, 512);
     EXPECT_EQ (processor->gainReduction.load(), 1.0f); // before any audio: no reduction
@@ -209,7 +209,15 @@ TEST (Processor, MetersPublishPeakHoldAndGainReduction)
     test::setParameter (*processor, "amt", 1.0f);
     test::setParameter (*processor, "thres", -30.0f);
     test::process (*processor, test::sine (2, 4800, 200.0, 48000.0, 0.9f), 512);
-    EXPECT_LT (processor->gainReduction.load(), 0.5f);
+    const auto deepest = processor->gainReduction.load();
+    EXPECT_LT (deepest, 0.5f);
+
+    // Quieter blocks after it do not hide the deepest reduction from a meter that has not
+    // taken it yet; once taken, the next reading is the quieter blocks' own.
+    test::process (*processor, test::sine (2, 4800, 200.0, 48000.0, 0.05f), 512);
+    EXPECT_EQ (processor->gainReduction.exchange (1.0f), deepest);
+    test::process (*processor, test::sine (2, 4800, 200.0, 48000.0, 0.05f), 512);
+    EXPECT_GT (processor->gainReduction.load(), deepest);
 }
 
 TEST (Processor, FullAmountAtMinus48HoldsAFullScaleSineAtTheThreshold)

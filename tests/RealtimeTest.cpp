@@ -112,7 +112,9 @@ TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
             if (! runner.run (*processor, 256))
                 finite = false;
 
-            processor->outputLevel.store (0.0f); // what the editor's meter does on its own thread
+            // What the editor's meters do on their own thread.
+            processor->outputLevel.exchange (0.0f);
+            processor->gainReduction.exchange (1.0f);
             blocks.fetch_add (1);
         }
     });

@@ -8,7 +8,6 @@
 namespace
 {
     const juce::Colour transparentKey { 0x00a45c94 };
-    const juce::String xmlExtension { ".xml" };
 
     std::unique_ptr<juce::Drawable> artwork (const void* data, int size)
     {
@@ -95,7 +94,6 @@ MenuBar::MenuBar (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& 
     saveButton->setBounds (879, 1, 60, 28);
     helpButton->setBounds (940, 1, 40, 28);
     presetsButton->setBounds (659, 1, 80, 28);
-    setSize (1060, 30);
 }
 
 MenuBar::~MenuBar()
@@ -172,7 +170,7 @@ void MenuBar::buttonClicked (juce::Button* button)
         juce::FileChooser chooser ("Select preset to load...", presets.getLastLocation(), "*.xml", true, false, nullptr);
 
         if (chooser.browseForFileToOpen())
-            loadChosenFile (chooser.getResult());
+            presets.loadChosenFile (chooser.getResult());
 
         populateMenu();
     }
@@ -181,7 +179,7 @@ void MenuBar::buttonClicked (juce::Button* button)
         juce::FileChooser chooser ("Select save position...", presets.getLastLocation(), "*.xml", true, false, nullptr);
 
         if (chooser.browseForFileToSave (true))
-            saveToChosenFile (chooser.getResult());
+            presets.saveToChosenFile (chooser.getResult());
 
         populateMenu();
     }
@@ -209,49 +207,4 @@ void MenuBar::handlePresetMenuResult (int result)
         processor.resetParameters();
     else if (result > 0)
         processor.presetsHandler.loadPreset (result - 1);
-}
-
-void MenuBar::loadChosenFile (const juce::File& file)
-{
-    processor.presetsHandler.loadFile (file);
-    processor.presetsHandler.setLastLocation (file.getParentDirectory());
-}
-
-juce::String MenuBar::programNameFor (const juce::File& file)
-{
-    const auto name = file.getFileName();
-    return name.endsWithIgnoreCase (xmlExtension) ? name.dropLastCharacters (xmlExtension.length()) : name;
-}
-
-bool MenuBar::saveToChosenFile (const juce::File& chosen)
-{
-    auto& presets = processor.presetsHandler;
-    presets.setLastLocation (chosen.getParentDirectory());
-
-    // The program takes exactly the name the user typed; the file always ends in ".xml".
-    const auto file = chosen.getFileName().endsWithIgnoreCase (xmlExtension)
-                          ? chosen
-                          : chosen.getSiblingFile (chosen.getFileName() + xmlExtension);
-    const auto previousName = presets.getCurrentPresetName();
-    const auto newName = programNameFor (file);
-
-    // The state carries the program name, so the new one is set before the state is taken.
-    presets.setCurrentPresetName (newName, false);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-
-    if (! writeFile (file, state))
-    {
-        presets.setCurrentPresetName (previousName, false);
-        return false;
-    }
-
-    presets.setCurrentPresetName (newName, true);
-    return true;
-}
-
-bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
-{
-    // Written beside the target first; the old file is replaced only by a complete new one.
-    return UserFiles::writeComplete (target, data.getData(), data.getSize(), true);
 }

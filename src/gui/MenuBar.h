@@ -47,23 +47,6 @@ public:
     /** Acts on the preset menu's result: -1 randomise, -2 defaults, n > 0 preset n - 1, 0 nothing. */
     void handlePresetMenuResult (int result);
 
-    /** Loads a file chosen in the load dialog. */
-    void loadChosenFile (const juce::File& file);
-
-    /** Writes the current program to a file chosen in the save dialog (".xml" added when the
-        typed name lacks it) and names the program after it. The old file is replaced only once
-        the new one is completely written; on failure it stays, and so does the program name.
-        Returns whether the program was saved. */
-    bool saveToChosenFile (const juce::File& chosen);
-
-    /** Writes data into a file; replaceable so that tests can make a write fail. */
-    std::function<bool (const juce::File&, const juce::MemoryBlock&)> writeFile = writeFileSafely;
-
-    static bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data);
-
-    /** The program name a saved file gives: its name without a trailing ".xml" (any letter case). */
-    [[nodiscard]] static juce::String programNameFor (const juce::File& file);
-
     [[nodiscard]] const juce::PopupMenu& getPresetMenu() const noexcept { return presetMenu; }
     [[nodiscard]] juce::String getDisplayedName() const { return presetNameLabel->getText(); }
 

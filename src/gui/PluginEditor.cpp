@@ -51,12 +51,11 @@ PluginEditorComposition::PluginEditorComposition (OrvantiAudioProcessor& p, juce
     descriptionEditor.setBounds (16, 270, 895, 25);
 
     addAndMakeVisible (panel);
-    panel.setBounds (0, 30, PluginGUI::width, PluginGUI::height);
+    panel.setBounds (0, menuBarHeight, PluginGUI::width, PluginGUI::height);
     panel.showValueBubblesIn (*this);
 
     addAndMakeVisible (menuBar);
-    menuBar.setName ("Menu bar");
-    menuBar.setBounds (0, 0, 980, 30);
+    menuBar.setBounds (0, 0, width, menuBarHeight);
 
     startTimer (stripPeriodMilliseconds);
     setSize (width, height);

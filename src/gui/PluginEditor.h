@@ -40,7 +40,7 @@ public:
     [[nodiscard]] MenuBar& getMenuBar() noexcept { return menuBar; }
     [[nodiscard]] PluginGUI& getPanel() noexcept { return panel; }
 
-    static constexpr int width = 980, height = 295;
+    static constexpr int width = 980, height = 295, menuBarHeight = 30;
     static constexpr int maxDescriptionLength = 1000;
     static inline const juce::Colour tipColour { 0x60ffffff }, descriptionColour { 0x90ffffff };
 

@@ -16,6 +16,7 @@ OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       presetsHandler ({ [this] (const void* data, int size) { setStateInformation (data, size); },
                         [] (const FactoryPrograms::Program& program, juce::String& error) { return ProgramState::blockFor (program, error); },
+                        [this] (juce::MemoryBlock& block) { getStateInformation (block); },
                         [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); } }),
       valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout()),
       editorFactory (std::move (makeEditor))
@@ -103,6 +104,15 @@ void OrvantiAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     process (buffer, true);
 }
 
+template <typename Stronger>
+void OrvantiAudioProcessor::keepStrongest (std::atomic<float>& published, float reading, Stronger stronger) noexcept
+{
+    // The meter may take the value between our load and our store; compare_exchange then fails
+    // and we look again, so a reading it took is never put back.
+    auto current = published.load();
+    while (stronger (reading, current) && ! published.compare_exchange_weak (current, reading)) {}
+}
+
 bool OrvantiAudioProcessor::isAudioThread() const noexcept
 {
     if (std::this_thread::get_id() == audioThread.load (std::memory_order_relaxed))
@@ -142,11 +152,10 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
         processChunk (piece, inputCleared, bypassedByHost);
     }
 
-    // The meters see the whole block: its deepest compression and its peak.
-    gainReduction.store (static_cast<float> (saturation.getAndResetMinimumGain()));
-
-    const auto peak = buffer.getMagnitude (0, numSamples);
-    outputLevel.store (juce::jmax (peak, outputLevel.load()));
+    // The meters see the whole block: its deepest compression and its peak, kept until the
+    // editor's meter takes them.
+    keepStrongest (gainReduction, static_cast<float> (saturation.getAndResetMinimumGain()), std::less<float>());
+    keepStrongest (outputLevel, buffer.getMagnitude (0, numSamples), std::greater<float>());
 
     if (announceAfterNextBlock.exchange (false))
         announcementDue = true;

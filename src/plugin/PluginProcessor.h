@@ -92,10 +92,12 @@ public:
     /** The current program's name and description, and the preset files. */
     PresetsHandler presetsHandler;
 
-    /** Gain-reduction meter: the smallest compressor gain of the last block (1 means none, which
-        is also what it says before any audio has run). */
+    /** Gain-reduction meter: the smallest compressor gain since the editor's meter last took it
+        (1 means none, which is also what it says before any audio has run). The audio path only
+        lowers it; the meter takes it with an exchange for 1. */
     std::atomic<float> gainReduction { 1.0f };
-    /** Output meter: peak-held output magnitude; the audio path only raises it, the editor lowers it. */
+    /** Output meter: the highest output magnitude since the meter last took it. The audio path
+        only raises it; the meter takes it with an exchange for 0. */
     std::atomic<float> outputLevel { 0.0f };
 
     juce::AudioProcessorValueTreeState valueTreeState;
@@ -128,6 +130,9 @@ private:
     /** Whether the calling thread is the host's audio thread: the one processBlock last ran on,
         or one the host runs with real-time priority. */
     [[nodiscard]] bool isAudioThread() const noexcept;
+    /** Lowers or raises a meter's published value to a new reading, if the reading is stronger. */
+    template <typename Stronger>
+    static void keepStrongest (std::atomic<float>& published, float reading, Stronger stronger) noexcept;
     /** Whether hosts get the extra program that stands for other settings (all but LV2). */
     [[nodiscard]] bool listsOtherSettings() const noexcept { return wrapperType != wrapperType_LV2; }
     /** What the message thread does for the other threads, every few milliseconds. */

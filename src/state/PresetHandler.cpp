@@ -3,19 +3,6 @@
 #include "state/UserFiles.h"
 
 
-namespace
-{
-    /** The folders or preset files in a folder, sorted by name; hidden ones (a staging folder
-        left by a crash, ".git", ".Trash") are none of them. */
-    juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
-    {
-        auto children = folder.findChildFiles (whatToLookFor | juce::File::ignoreHiddenFiles, false, pattern,
-                                               juce::File::FollowSymlinks::yes);
-        children.sort();
-        return children;
-    }
-}
-
 //==============================================================================
 PresetsHandler::PresetsHandler (Owner ownerToServe)
     : owner (std::move (ownerToServe))
@@ -43,7 +30,7 @@ void PresetsHandler::refreshPresetList()
     banks.clear();
 
     const auto product = FS::factoryPresetLocation;
-    auto folders = sortedChildren (product, juce::File::findDirectories, "*");
+    auto folders = UserFiles::sortedChildren (product, juce::File::findDirectories, "*");
 
     // Factory banks that are not in the folder are listed from the program, unless they were
     // written there once and the user removed them since.
@@ -63,7 +50,7 @@ void PresetsHandler::refreshPresetList()
 
         if (bank.isDirectory())
         {
-            for (const auto& file : sortedChildren (bank, juce::File::findFiles, "*.xml"))
+            for (const auto& file : UserFiles::sortedChildren (bank, juce::File::findFiles, "*" + presetExtension))
                 presets.push_back ({ bank.getFileName(), file.getFileName().dropLastCharacters (4), file });
 
             continue;
@@ -298,4 +285,47 @@ void PresetsHandler::markEdited()
     // An edited factory program is that program no more.
     setFactoryProgram (-1);
     updateNameInEditor();
+}
+
+//==============================================================================
+bool PresetsHandler::loadChosenFile (const juce::File& file)
+{
+    setLastLocation (file.getParentDirectory());
+    return loadFile (file);
+}
+
+juce::String PresetsHandler::programNameFor (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    return name.endsWithIgnoreCase (presetExtension) ? name.dropLastCharacters (presetExtension.length()) : name;
+}
+
+bool PresetsHandler::saveToChosenFile (const juce::File& chosen)
+{
+    setLastLocation (chosen.getParentDirectory());
+
+    const auto file = chosen.getFileName().endsWithIgnoreCase (presetExtension)
+                          ? chosen
+                          : chosen.getSiblingFile (chosen.getFileName() + presetExtension);
+    const auto previousName = getCurrentPresetName();
+    const auto newName = programNameFor (file);
+
+    // The state carries the program name, so the new one is set before the state is taken.
+    setCurrentPresetName (newName, false);
+    juce::MemoryBlock state;
+    owner.currentState (state);
+
+    if (! writeFile (file, state))
+    {
+        setCurrentPresetName (previousName, false);
+        return false;
+    }
+
+    setCurrentPresetName (newName, true);
+    return true;
+}
+
+bool PresetsHandler::writeFileSafely (const juce::File& target, const juce::MemoryBlock& data)
+{
+    return UserFiles::writeComplete (target, data.getData(), data.getSize(), true);
 }

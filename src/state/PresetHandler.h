@@ -44,6 +44,9 @@ public:
         /** The state block of a factory program. */
         FactoryPrograms::StateOf programState;
 
+        /** The processor's state block as it stands (its getStateInformation). */
+        std::function<void (juce::MemoryBlock&)> currentState;
+
         /** Called when the current program changes (another program, or an edit): hosts show
             which program is current. */
         std::function<void()> programChanged;
@@ -85,6 +88,25 @@ public:
 
     /** Loads any file into the processor; true when it existed and was read completely. */
     bool loadFile (juce::File file);
+
+    /** Loads a file the user chose, and remembers its folder for the next choice. */
+    bool loadChosenFile (const juce::File& file);
+
+    /** Saves the current settings where the user chose: the program takes exactly the name the
+        user typed, and the file always ends in presetExtension. On failure nothing changes: the
+        program keeps its name and an existing file stays as it was. */
+    bool saveToChosenFile (const juce::File& chosen);
+
+    /** The program name a preset file gives: its name without presetExtension. */
+    [[nodiscard]] static juce::String programNameFor (const juce::File& file);
+
+    /** How a preset file is written (tests replace it to see a failing disk). */
+    std::function<bool (const juce::File&, const juce::MemoryBlock&)> writeFile = writeFileSafely;
+
+    /** Writes beside the target first; the old file is replaced only by a complete new one. */
+    static bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data);
+
+    static inline const juce::String presetExtension { ".xml" };
 
     /** Reads a preset file; false when it is missing, cannot be read completely, or is larger
         than any state block (then nothing is read at all). */

@@ -9,6 +9,14 @@
 
 namespace UserFiles
 {
+    juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
+    {
+        auto children = folder.findChildFiles (whatToLookFor | juce::File::ignoreHiddenFiles, false, pattern,
+                                               juce::File::FollowSymlinks::yes);
+        children.sort();
+        return children;
+    }
+
     bool writeComplete (const juce::File& target, const void* data, size_t size, bool replace)
     {
         if (! replace && target.exists())

@@ -22,6 +22,11 @@ namespace UserFiles
         list serves them from the program, and the next call tries again. */
     juce::StringArray writeFactoryBanksOnce (const juce::File& productFolder, const FactoryPrograms::StateOf& stateOf);
 
+    /** The folders or files (whatToLookFor: juce::File::findDirectories or findFiles) in a
+        folder that match pattern, sorted by name. Hidden ones (a staging folder left by a crash,
+        ".git", ".Trash") are never banks, presets or program sources. */
+    [[nodiscard]] juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern);
+
     /** Whether this version wrote the factory banks into the product folder. */
     [[nodiscard]] bool factoryBanksWritten (const juce::File& productFolder);
 

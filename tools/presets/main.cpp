@@ -22,13 +22,6 @@ namespace
         return 1;
     }
 
-    juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor, const juce::String& pattern)
-    {
-        auto children = folder.findChildFiles (whatToLookFor, false, pattern);
-        children.sort();
-        return children;
-    }
-
     int build (const juce::File& source, const juce::File& output)
     {
         if (! source.isDirectory())
@@ -41,9 +34,9 @@ namespace
 
         int count = 0;
 
-        for (const auto& bank : sortedChildren (source, juce::File::findDirectories, "*"))
+        for (const auto& bank : UserFiles::sortedChildren (source, juce::File::findDirectories, "*"))
         {
-            for (const auto& file : sortedChildren (bank, juce::File::findFiles, "*.txt"))
+            for (const auto& file : UserFiles::sortedChildren (bank, juce::File::findFiles, "*.txt"))
             {
                 juce::String error;
                 const auto text = readProgramSource (file, error);
