@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Voicing.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -34,37 +36,25 @@ namespace ParameterConversions
         return juce::Decibels::decibelsToGain (decibels);
     }
 
-    /** The saturation drive: the knob's decibels count twice, so 20 dB gives a gain of 100. */
+    /** The saturation drive, from the knob's decibels. */
     [[nodiscard]] inline double saturationGain (float decibels) noexcept
     {
-        return decibelsToGainDouble (2.0 * static_cast<double> (decibels));
+        return decibelsToGainDouble (Voicing::Controls::saturationDriveFactor * static_cast<double> (decibels));
     }
 
-    /** Power and bias cap knobs are shaped by a power of 1.75. */
+    /** The power and bias cap knobs' shaped value. */
     [[nodiscard]] inline double capScale (float value) noexcept
     {
-        return std::pow (static_cast<double> (value), 1.75);
+        return std::pow (static_cast<double> (value), Voicing::Controls::capShapeExponent);
     }
 
-    /** Release time for "Slow", "Medium" and "Fast" (any other index counts as "Fast"). */
-    [[nodiscard]] inline double releaseSeconds (int choice) noexcept
+    /** The entry of a table of choices; an index outside it counts as the last choice. */
+    template <typename Value, std::size_t size>
+    [[nodiscard]] constexpr Value chosen (const std::array<Value, size>& table, int choice) noexcept
     {
-        switch (choice)
-        {
-            case 0:  return 0.8;
-            case 1:  return 0.25;
-            default: return 0.05;
-        }
+        return choice >= 0 && (std::size_t) choice < size ? table[(std::size_t) choice] : table.back();
     }
 
-    /** Attack time for "Slow", "Fast" and "Limiter" (any other index counts as "Limiter"). */
-    [[nodiscard]] inline double attackSeconds (int choice) noexcept
-    {
-        switch (choice)
-        {
-            case 0:  return 0.035;
-            case 1:  return 0.005;
-            default: return 0.0003;
-        }
-    }
+    [[nodiscard]] inline double releaseSeconds (int choice) noexcept { return chosen (Voicing::Controls::releaseSeconds, choice); }
+    [[nodiscard]] inline double attackSeconds (int choice) noexcept  { return chosen (Voicing::Controls::attackSeconds, choice); }
 }

@@ -14,6 +14,21 @@ namespace Voicing
     constexpr double blendRampSeconds = 0.05;
 
     //==============================================================================
+    /** How the knobs and switches map onto the units' settings. */
+    namespace Controls
+    {
+        /** The saturation knob's decibels count twice, so 20 dB gives a gain of 100. */
+        constexpr double saturationDriveFactor = 2.0;
+
+        /** The power and bias cap knobs are shaped by this power: fine control near zero. */
+        constexpr double capShapeExponent = 1.75;
+
+        /** Release for "Slow", "Medium", "Fast"; attack for "Slow", "Fast", "Limiter". */
+        constexpr std::array<double, 3> releaseSeconds { 0.8, 0.25, 0.05 };
+        constexpr std::array<double, 3> attackSeconds { 0.035, 0.005, 0.0003 };
+    }
+
+    //==============================================================================
     namespace Transformer
     {
         /** One harmonic path: x -> -(a x)^n / n / a with a = (n - 1) / n, which is flat at

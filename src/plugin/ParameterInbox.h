@@ -41,8 +41,6 @@ public:
                 apply (slot, values[(std::size_t) slot].load (std::memory_order_relaxed));
     }
 
-    [[nodiscard]] bool hasPending() const noexcept { return pending.load (std::memory_order_relaxed) != 0; }
-
 private:
     std::array<std::atomic<float>, NumSlots> values;
     std::atomic<std::uint32_t> pending { 0 };

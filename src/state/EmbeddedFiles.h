@@ -20,16 +20,6 @@ namespace EmbeddedFiles
         null. Written by the build (cmake/EmbedFiles.cmake). */
     extern const EmbeddedFile table[];
 
-    /** The file of that name, or null. */
-    [[nodiscard]] inline const EmbeddedFile* find (juce::StringRef name) noexcept
-    {
-        for (auto* file = table; file->name != nullptr; ++file)
-            if (name == juce::StringRef (file->name))
-                return file;
-
-        return nullptr;
-    }
-
     /** The user manual, when the build made one. */
     [[nodiscard]] inline const EmbeddedFile* manual() noexcept
     {
