@@ -70,12 +70,17 @@ namespace
         return test::makePrepared (44100.0, 256);
     }
 
-    void processOneBlock (OrvantiAudioProcessor& processor)
+    /** Blocks of 64 frames until every glide (10 ms, 441 frames here) has ended. */
+    void processPastTheGlides (OrvantiAudioProcessor& processor)
     {
         juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
         juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+
+        for (int frames = 0; frames < 512; frames += buffer.getNumSamples())
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
     }
 }
 
@@ -131,7 +136,7 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
     {
         EXPECT_FALSE (c.check()) << c.id << " already holds the value before the change";
         test::setParameter (p, c.id, c.value);
-        processOneBlock (p);
+        processPastTheGlides (p);
         EXPECT_TRUE (c.check()) << c.id;
     }
 }
@@ -142,11 +147,11 @@ TEST (ParameterResponse, HalfIsNotOnAndUnknownIdsChangeNothing)
     processor->parameterChanged ("byp", 0.5f);
     processor->parameterChanged ("no-such-parameter", 1.0f);
     processor->parameterChanged ("BYP", 1.0f);
-    processOneBlock (*processor);
+    processPastTheGlides (*processor);
     EXPECT_FALSE (processor->isBypassed());
 
     processor->parameterChanged ("byp", 0.51f);
-    processOneBlock (*processor);
+    processPastTheGlides (*processor);
     EXPECT_TRUE (processor->isBypassed());
 }
 
@@ -154,7 +159,7 @@ TEST (ParameterResponse, LowCutAt200HzHasItsSectionsAtTwoThirdsWithTheirQ)
 {
     auto processor = preparedAt44k();
     test::setParameter (*processor, "hpf", 200.0f);
-    processOneBlock (*processor);
+    processPastTheGlides (*processor);
 
     // Each section is a second-order high-pass at 133.33 Hz with Q 0.777777: at its corner it
     // passes Q (-2.18 dB), at the nominal 200 Hz 0.979, and it falls 12 dB an octave below.

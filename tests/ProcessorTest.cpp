@@ -1,4 +1,5 @@
 #include "TestHelpers.h"
+#include "dsp/Voicing.h"
 
 #include <cstring>
 
@@ -433,4 +434,116 @@ TEST (Processor, ReleasedAndPreparedAgainItStillWorks)
     const auto output = test::process (*processor, test::noise (2, 9600, 0.5f), 64);
     EXPECT_TRUE (test::allFinite (output));
     EXPECT_GT (test::peak (output[0]), 0.0f);
+}
+//==============================================================================
+namespace
+{
+    /** Renders a sine through everything engaged while one parameter jumps between two values
+        every jumpEvery samples (from the first block on, or never when jumpEvery is 0), as a
+        host's fast automation does at block boundaries. */
+    test::Signal renderWithJumps (Parameters::Slot slot, float from, float to, int jumpEvery, float level)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 64, length = 24000;
+        auto processor = test::makePrepared (rate, blockSize);
+        test::engageEverything (*processor);
+        const auto id = Parameters::definitionOf (slot).id;
+        test::setParameter (*processor, id, from);
+
+        // Settle at the first value before anything moves.
+        const auto input = test::sine (2, length, 220.0, rate, level);
+        test::process (*processor, input, blockSize);
+
+        test::Signal output (2, std::vector<float> ((size_t) length));
+        auto atTo = false;
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            if (jumpEvery > 0 && start % jumpEvery == 0)
+            {
+                atTo = ! atTo;
+                test::setParameter (*processor, id, atTo ? to : from);
+            }
+
+            test::Signal block (2);
+
+            for (size_t c = 0; c < 2; ++c)
+                block[c].assign (input[c].begin() + start, input[c].begin() + start + blockSize);
+
+            const auto processed = test::process (*processor, block, blockSize);
+
+            for (size_t c = 0; c < 2; ++c)
+                std::copy (processed[c].begin(), processed[c].end(), output[c].begin() + start);
+        }
+
+        return output;
+    }
+
+    /** The largest change of slope from one sample to the next (the second difference): small
+        for any smooth signal, however its level swells, and as large as the step itself where
+        the signal jumps. */
+    float largestStep (const test::Signal& signal)
+    {
+        float result = 0.0f;
+
+        for (const auto& channel : signal)
+            for (size_t i = 2; i < channel.size(); ++i)
+                result = std::max (result, std::abs (channel[i] - 2.0f * channel[i - 1] + channel[i - 2]));
+
+        return result;
+    }
+
+    float largestDifference (const test::Signal& a, const test::Signal& b)
+    {
+        float result = 0.0f;
+
+        for (size_t c = 0; c < a.size(); ++c)
+            for (size_t i = 0; i < a[c].size(); ++i)
+                result = std::max (result, std::abs (a[c][i] - b[c][i]));
+
+        return result;
+    }
+}
+
+// Zipper noise is a staircase: a setting that jumps instead of gliding leaves a step in the
+// output at every change. The step shows in the second difference (the change of slope from one
+// sample to the next), which stays small for any smooth signal however its level swells.
+//
+// A glide spreads the whole difference between the two settings' outputs over
+// Voicing::rampSeconds; a glide in equal ratios (frequencies, gains) moves fastest at its upper
+// end, by up to R ln R / (R - 1) times the average for a glide over a ratio R (at most 4.7 here,
+// for the drive's 100:1). So no sample may change its slope by more than the steadier of the two
+// settings already does, plus five times the difference spread evenly over the glide. A filter
+// redesigned at every frame of a glide leaves a small residue of its own; a kink below -80 dBFS,
+// or 50 dB below the signal it rides on, is no zipper anyone hears, and that much is allowed.
+//
+// Switches and choices change at once by design (one step that the user asked for, not a
+// staircase). The power and bias cap scales set how fast the stage's own memory moves, not a
+// level; their jumps are the memory's, and they are left out until they glide. So is the
+// transformer's tuning, whose filters still jump (its straightforward form in tests/reference
+// jumps too, and the two must agree).
+TEST (Processor, FastAutomationOfAnyKnobLeavesNoStepLargerThanTheGlideAllows)
+{
+    constexpr int jumpEvery = 1024; // a change every 16 blocks of 64: fast, yet every glide ends
+    const auto glideSamples = (float) (Voicing::rampSeconds * 48000.0);
+    const Parameters::Slot notYetGliding[] { Parameters::capsSlot, Parameters::biasSlot, Parameters::tuningSlot };
+
+    for (const auto level : { 0.01f, 0.3f }) // below the clipper's knee, and well into it
+        for (const auto& definition : Parameters::table)
+        {
+            if (definition.kind != Parameters::Kind::number
+                || std::find (std::begin (notYetGliding), std::end (notYetGliding), definition.slot) != std::end (notYetGliding))
+                continue;
+
+            const auto atMinimum = renderWithJumps (definition.slot, definition.minimum, definition.minimum, 0, level);
+            const auto atMaximum = renderWithJumps (definition.slot, definition.maximum, definition.maximum, 0, level);
+            const auto automated = renderWithJumps (definition.slot, definition.minimum, definition.maximum, jumpEvery, level);
+
+            const auto steadyStep = std::max (largestStep (atMinimum), largestStep (atMaximum));
+            const auto inaudible = std::max (juce::Decibels::decibelsToGain (-80.0f), level * juce::Decibels::decibelsToGain (-50.0f));
+            const auto allowed = std::max (inaudible, steadyStep + 5.0f * largestDifference (atMinimum, atMaximum) / glideSamples);
+
+            EXPECT_TRUE (test::allFinite (automated)) << definition.id;
+            EXPECT_LE (largestStep (automated), allowed) << definition.id << " at level " << level << ", steady " << steadyStep;
+        }
 }

@@ -4,8 +4,11 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     lowCut.prepare (spec);
-    setAirGain (airGain);
-    setLiftGain (liftGain);
+
+    lowCutHz.reset (sampleRate, Voicing::rampSeconds);
+
+    for (auto* steps : { &airGain, &liftGain, &lowCutMix })
+        steps->reset (sampleRate, Voicing::rampSeconds);
 
     // The output level has always counted its glide's steps from the ramp time in single
     // precision (440 steps at 44.1 kHz rather than 441); it keeps doing so, so that it sounds
@@ -16,27 +19,37 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 
 void OutputStage::reset() noexcept
 {
+    lowCutHz.setCurrentAndTargetValue (lowCutHz.getTargetValue());
+
+    for (auto* glide : { &airGain, &liftGain, &lowCutMix, &outputGain })
+        glide->setCurrentAndTargetValue (glide->getTargetValue());
+
+    design();
     lowCut.reset();
     air.reset();
     lift.reset();
-    outputGain.setCurrentAndTargetValue (outputGain.getTargetValue());
 }
 
 void OutputStage::setLowCut (double hz) noexcept
 {
-    lowCut.setFrequency (hz);
+    const auto inCircuit = hz > lowCutOffAtOrBelow;
+    lowCutMix.setTargetValue (inCircuit ? 1.0 : 0.0);
+
+    // Coming into the circuit, the filter starts from where it rests and from silence.
+    if (inCircuit && lowCutMix.getCurrentValue() == 0.0 && ! lowCutMix.isSmoothing())
+        lowCut.reset();
+
+    lowCutHz.setTargetValue (inCircuit ? hz : lowCutOffAtOrBelow);
 }
 
 void OutputStage::setAirGain (double gain) noexcept
 {
-    airGain = gain;
-    air.setDesign (Shelves::air (sampleRate, airGain));
+    airGain.setTargetValue (gain);
 }
 
 void OutputStage::setLiftGain (double gain) noexcept
 {
-    liftGain = gain;
-    lift.setDesign (Shelves::lift (sampleRate, liftGain));
+    liftGain.setTargetValue (gain);
 }
 
 void OutputStage::setOutputGain (double gain) noexcept
@@ -44,9 +57,25 @@ void OutputStage::setOutputGain (double gain) noexcept
     outputGain.setTargetValue (gain);
 }
 
+bool OutputStage::isGliding() const noexcept
+{
+    return lowCutHz.isSmoothing() || airGain.isSmoothing() || liftGain.isSmoothing() || lowCutMix.isSmoothing();
+}
+
+void OutputStage::design() noexcept
+{
+    lowCut.setFrequency (lowCutHz.getCurrentValue());
+    air.setDesign (Shelves::air (sampleRate, airGain.getCurrentValue()));
+    lift.setDesign (Shelves::lift (sampleRate, liftGain.getCurrentValue()));
+}
+
 void OutputStage::process (StereoSample* frames, int numFrames) noexcept
 {
-    if (isLowCutInCircuit())
+    if (isGliding())
+    {
+        processGliding (frames, numFrames);
+    }
+    else if (lowCutMix.getCurrentValue() > 0.0)
     {
         const auto [first, second] = lowCut.sections();
         StereoFilter::processInSeries ({ first, second, &air, &lift }, frames, numFrames);
@@ -57,4 +86,33 @@ void OutputStage::process (StereoSample* frames, int numFrames) noexcept
     }
 
     stereo::applyGain (outputGain, frames, numFrames);
+}
+
+void OutputStage::processGliding (StereoSample* frames, int numFrames) noexcept
+{
+    const auto [first, second] = lowCut.sections();
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        lowCutHz.getNextValue();
+        airGain.getNextValue();
+        liftGain.getNextValue();
+        const auto mix = lowCutMix.getNextValue();
+        design();
+
+        auto* frame = frames + i;
+
+        if (mix >= 1.0)
+        {
+            StereoFilter::processInSeries ({ first, second }, frame, 1);
+        }
+        else if (mix > 0.0 || lowCutMix.isSmoothing())
+        {
+            const auto dry = *frame;
+            StereoFilter::processInSeries ({ first, second }, frame, 1);
+            *frame = *frame * mix + dry * (1.0 - mix);
+        }
+
+        StereoFilter::processInSeries ({ &air, &lift }, frame, 1);
+    }
 }

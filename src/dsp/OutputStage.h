@@ -4,8 +4,13 @@
 #include "Voicing.h"
 
 /** What follows the saturation stage: the low cut (out of the circuit at its lowest setting),
-    the air and bass-lift shelves, and the output level, which glides to each new setting.
-    The filters run in one pass over the block.
+    the air and bass-lift shelves, and the output level.
+
+    Every setting glides over Voicing::rampSeconds, so that automation never steps the output:
+    the low cut's frequency and the shelves' gains in equal ratios per frame, with the filters
+    redesigned at every frame of the glide, and the output level in equal steps. The low cut comes
+    into and leaves the circuit by a crossfade of the same length. Once every glide has ended the
+    filters run in one pass over the block again, with the designs of the settings themselves.
 
     Settings are written from the audio thread only (the processor hands parameter changes over
     there), so nothing here needs a lock.
@@ -15,26 +20,25 @@ class OutputStage
 public:
     OutputStage() = default;
 
-    /** Takes the rate, clears every state and designs the filters for the settings as they are. */
+    /** Takes the rate, ends every glide at its setting and clears every state. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Clears the filters' state and ends a glide of the output level at its target. */
+    /** Clears the filters' state and ends every glide at its setting. */
     void reset() noexcept;
 
     /** The low cut's frequency; at lowCutOffAtOrBelow and below it is out of the circuit. */
     void setLowCut (double hz) noexcept;
     void setAirGain (double gain) noexcept;
     void setLiftGain (double gain) noexcept;
-    /** The output level glides to gain over Voicing::rampSeconds. */
     void setOutputGain (double gain) noexcept;
 
     /** Processes numFrames frames in place. */
     void process (StereoSample* frames, int numFrames) noexcept;
 
     [[nodiscard]] const HiPass& getLowCut() const noexcept { return lowCut; }
-    [[nodiscard]] bool isLowCutInCircuit() const noexcept { return lowCut.getFrequency() > lowCutOffAtOrBelow; }
-    [[nodiscard]] double getAirGain() const noexcept  { return airGain; }
-    [[nodiscard]] double getLiftGain() const noexcept { return liftGain; }
+    [[nodiscard]] bool isLowCutInCircuit() const noexcept { return lowCutMix.getCurrentValue() > 0.0 || lowCutMix.getTargetValue() > 0.0; }
+    [[nodiscard]] double getAirGain() const noexcept  { return airGain.getTargetValue(); }
+    [[nodiscard]] double getLiftGain() const noexcept { return liftGain.getTargetValue(); }
     [[nodiscard]] const StereoFilter& getAirFilter() const noexcept  { return air; }
     [[nodiscard]] const StereoFilter& getLiftFilter() const noexcept { return lift; }
     [[nodiscard]] const juce::SmoothedValue<double>& getOutputGain() const noexcept { return outputGain; }
@@ -42,9 +46,24 @@ public:
     static constexpr double lowCutOffAtOrBelow = Voicing::Filters::lowCutOffAtOrBelow;
 
 private:
+    using Ratios = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative>;
+    using Steps = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+    [[nodiscard]] bool isGliding() const noexcept;
+
+    /** The frames of a glide, one at a time, each with its own designs. */
+    void processGliding (StereoSample* frames, int numFrames) noexcept;
+
+    /** Designs the filters for the glides' current values. */
+    void design() noexcept;
+
     double sampleRate = 44100.0;
     HiPass lowCut;
-    double airGain = 1.0, liftGain = 1.0;
     StereoFilter air, lift;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain { 1.0 };
+    // The low cut glides between lowCutOffAtOrBelow and its setting; out of the circuit it rests
+    // at lowCutOffAtOrBelow, ready to glide up from there.
+    Ratios lowCutHz { lowCutOffAtOrBelow };
+    Steps airGain { 1.0 }, liftGain { 1.0 };
+    Steps lowCutMix { 0.0 }; // 1 in the circuit, 0 out of it
+    Steps outputGain { 1.0 };
 };

@@ -60,7 +60,10 @@ void OversampledSaturation::reset() noexcept
     oversampling.reset();
     saturator.resetState();
 
-    for (auto* ramp : { &dryVolume, &wetVolume, &saturator.drive, &saturator.makeup })
+    for (auto* ramp : { &dryVolume, &wetVolume })
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+
+    for (auto* ramp : { &saturator.drive, &saturator.makeup })
         ramp->setCurrentAndTargetValue (ramp->getTargetValue());
 
     compressor.reset();

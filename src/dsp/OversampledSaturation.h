@@ -25,8 +25,8 @@ struct BasicSaturatorState
     static constexpr double biasDepth = Voicing::Saturation::biasDepth;
     static constexpr double softSpan = Voicing::Saturation::softSpan;
 
-    juce::SmoothedValue<double> drive { inputScale };
-    juce::SmoothedValue<double> makeup { 1.0 / inputScale };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> drive { inputScale };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> makeup { 1.0 / inputScale };
     double sampleRate = 192000.0;
     Value positiveLevel = stereo::splat<Value> (restPositive);
     Value negativeLevel = stereo::splat<Value> (restNegative);
