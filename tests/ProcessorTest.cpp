@@ -510,29 +510,25 @@ namespace
 // sample to the next), which stays small for any smooth signal however its level swells.
 //
 // A glide spreads the whole difference between the two settings' outputs over
-// Voicing::rampSeconds; a glide in equal ratios (frequencies, gains) moves fastest at its upper
-// end, by up to R ln R / (R - 1) times the average for a glide over a ratio R (at most 4.7 here,
-// for the drive's 100:1). So no sample may change its slope by more than the steadier of the two
-// settings already does, plus five times the difference spread evenly over the glide. A filter
-// redesigned at every frame of a glide leaves a small residue of its own; a kink below -80 dBFS,
-// or 50 dB below the signal it rides on, is no zipper anyone hears, and that much is allowed.
+// Voicing::rampSeconds; a glide in equal ratios (frequencies, gains, time constants) moves fastest
+// at its upper end, by up to R ln R / (R - 1) times the average for a glide over a ratio R: 4.7
+// for the drive's 100:1, 15.2 for the power cap scale's glide between 4 and zero (4 : 10^-6).
+// So no sample may change its slope by more than the steadier of the two settings already does,
+// plus 16 times the difference spread evenly over the glide. A filter redesigned at every frame
+// of a glide leaves a small residue of its own; a kink below -80 dBFS, or 50 dB below the signal
+// it rides on, is no zipper anyone hears, and that much is allowed.
 //
 // Switches and choices change at once by design (one step that the user asked for, not a
-// staircase). The power and bias cap scales set how fast the stage's own memory moves, not a
-// level; their jumps are the memory's, and they are left out until they glide. So is the
-// transformer's tuning, whose filters still jump (its straightforward form in tests/reference
-// jumps too, and the two must agree).
+// staircase), so the sweep covers the knobs.
 TEST (Processor, FastAutomationOfAnyKnobLeavesNoStepLargerThanTheGlideAllows)
 {
     constexpr int jumpEvery = 1024; // a change every 16 blocks of 64: fast, yet every glide ends
     const auto glideSamples = (float) (Voicing::rampSeconds * 48000.0);
-    const Parameters::Slot notYetGliding[] { Parameters::capsSlot, Parameters::biasSlot, Parameters::tuningSlot };
 
     for (const auto level : { 0.01f, 0.3f }) // below the clipper's knee, and well into it
         for (const auto& definition : Parameters::table)
         {
-            if (definition.kind != Parameters::Kind::number
-                || std::find (std::begin (notYetGliding), std::end (notYetGliding), definition.slot) != std::end (notYetGliding))
+            if (definition.kind != Parameters::Kind::number)
                 continue;
 
             const auto atMinimum = renderWithJumps (definition.slot, definition.minimum, definition.minimum, 0, level);
@@ -541,7 +537,7 @@ TEST (Processor, FastAutomationOfAnyKnobLeavesNoStepLargerThanTheGlideAllows)
 
             const auto steadyStep = std::max (largestStep (atMinimum), largestStep (atMaximum));
             const auto inaudible = std::max (juce::Decibels::decibelsToGain (-80.0f), level * juce::Decibels::decibelsToGain (-50.0f));
-            const auto allowed = std::max (inaudible, steadyStep + 5.0f * largestDifference (atMinimum, atMaximum) / glideSamples);
+            const auto allowed = std::max (inaudible, steadyStep + 16.0f * largestDifference (atMinimum, atMaximum) / glideSamples);
 
             EXPECT_TRUE (test::allFinite (automated)) << definition.id;
             EXPECT_LE (largestStep (automated), allowed) << definition.id << " at level " << level << ", steady " << steadyStep;

@@ -54,6 +54,7 @@ TEST (Transformer, TuningIsClampedBelowNyquistInEveryDesign)
 {
     auto owner = preparedTransformer (8000.0, 64, 0.0, 5000.0);
     auto& transformer = *owner;
+    transformer.reset(); // the tuning's glide ends at once
 
     EXPECT_DOUBLE_EQ (transformer.getOutputHighPass().getFrequency(), 0.499 * 8000.0);
     EXPECT_DOUBLE_EQ (transformer.getBandFilter().getFrequency(), 0.499 * 8000.0);

@@ -46,8 +46,9 @@ void OversampledSaturation::prepare (const juce::dsp::ProcessSpec& spec)
     wetVolume.reset (oversampledRate, blendRampSeconds);
 
     saturator.sampleRate = oversampledRate;
-    saturator.updateCapsCoefficients();
-    saturator.updateBiasCoefficient();
+    saturator.capsGlide.reset (oversampledRate, rampSeconds);
+    saturator.biasGlide.reset (oversampledRate, rampSeconds);
+    saturator.endScaleGlides();
     saturator.resetState();
     saturator.drive.reset (oversampledRate, rampSeconds);
     saturator.makeup.reset (oversampledRate, rampSeconds);
@@ -59,6 +60,7 @@ void OversampledSaturation::reset() noexcept
 {
     oversampling.reset();
     saturator.resetState();
+    saturator.endScaleGlides();
 
     for (auto* ramp : { &dryVolume, &wetVolume })
         ramp->setCurrentAndTargetValue (ramp->getTargetValue());
@@ -156,7 +158,7 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
     const auto drive = saturator.drive.getTargetValue();
     const auto makeup = saturator.makeup.getTargetValue();
 
-    if (! gliding && ! saturator.soft && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
+    if (! gliding && ! saturator.soft && ! saturator.areScalesGliding() && saturator.isSettledAtRest() && peakOf (frames, numFrames) * drive < SaturatorState::knee)
     {
         // A quiet block into a settled hard clipper: every sample passes the clipper as it is
         // and the state stays put, so only the gains remain.
@@ -168,9 +170,15 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
         return;
     }
 
-    for (int start = 0; start < numFrames; start += passFrames)
+    // While a cap scale glides, its coefficients change from one frame to the next.
+    const auto step = saturator.areScalesGliding() ? 1 : passFrames;
+
+    for (int start = 0; start < numFrames; start += step)
     {
-        const auto count = juce::jmin (passFrames, numFrames - start);
+        if (step == 1)
+            saturator.stepScales();
+
+        const auto count = juce::jmin (step, numFrames - start);
         auto* chunk = frames + start;
 
         if (saturator.soft)
@@ -214,14 +222,12 @@ void OversampledSaturation::setSaturationGain (double linearGain) noexcept
 
 void OversampledSaturation::setPowerCapScale (double scale) noexcept
 {
-    saturator.capsScale = scale;
-    saturator.updateCapsCoefficients();
+    saturator.setCapsScale (scale);
 }
 
 void OversampledSaturation::setBiasCapScale (double scale) noexcept
 {
-    saturator.biasScale = scale;
-    saturator.updateBiasCoefficient();
+    saturator.setBiasScale (scale);
 }
 
 void OversampledSaturation::setSoft (bool shouldBeSoft) noexcept

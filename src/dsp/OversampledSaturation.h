@@ -34,9 +34,74 @@ struct BasicSaturatorState
     double negativeCoefficient = 0.0;
     double biasCoefficient = 0.0;
     Value bias {};
-    double biasScale = 1.0;
-    double capsScale = 1.0;
+    double biasScale = 1.0, biasSetting = 1.0;
+    double capsScale = 1.0, capsSetting = 1.0;
+    // The scales glide over Voicing::rampSeconds, the coefficients following each step: a scale
+    // that jumped to a short time would release the clip levels or the bias at once, a click.
+    // They glide in equal ratios, as time constants should (in equal steps nearly all of a move
+    // towards zero would come in its last few frames); scaleGlideOffset lets a glide reach zero.
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> capsGlide { 1.0 + scaleGlideOffset },
+                                                                            biasGlide { 1.0 + scaleGlideOffset };
+    static constexpr double scaleGlideOffset = 1.0e-6;
     bool soft = false;
+
+    /** Sets a scale's target; it takes effect at once when the glide has no time (unprepared). */
+    void setCapsScale (double scale) noexcept
+    {
+        capsSetting = scale;
+        capsGlide.setTargetValue (scale + scaleGlideOffset);
+
+        if (! capsGlide.isSmoothing())
+        {
+            capsScale = scale;
+            updateCapsCoefficients();
+        }
+    }
+
+    void setBiasScale (double scale) noexcept
+    {
+        biasSetting = scale;
+        biasGlide.setTargetValue (scale + scaleGlideOffset);
+
+        if (! biasGlide.isSmoothing())
+        {
+            biasScale = scale;
+            updateBiasCoefficient();
+        }
+    }
+
+    [[nodiscard]] bool areScalesGliding() const noexcept { return capsGlide.isSmoothing() || biasGlide.isSmoothing(); }
+
+    /** Moves gliding scales one step, with their coefficients. */
+    void stepScales() noexcept
+    {
+        // A glide ends on the setting itself, so that settled coefficients are those of the
+        // setting, whatever the glide's rounding.
+        if (capsGlide.isSmoothing())
+        {
+            const auto next = capsGlide.getNextValue() - scaleGlideOffset;
+            capsScale = capsGlide.isSmoothing() ? next : capsSetting;
+            updateCapsCoefficients();
+        }
+
+        if (biasGlide.isSmoothing())
+        {
+            const auto next = biasGlide.getNextValue() - scaleGlideOffset;
+            biasScale = biasGlide.isSmoothing() ? next : biasSetting;
+            updateBiasCoefficient();
+        }
+    }
+
+    /** Ends the scales' glides at their settings. */
+    void endScaleGlides() noexcept
+    {
+        capsGlide.setCurrentAndTargetValue (capsGlide.getTargetValue());
+        biasGlide.setCurrentAndTargetValue (biasGlide.getTargetValue());
+        capsScale = capsSetting;
+        biasScale = biasSetting;
+        updateCapsCoefficients();
+        updateBiasCoefficient();
+    }
 
     /** The clip levels follow their targets with about 8 ms and 12 ms times capsScale. */
     void updateCapsCoefficients() noexcept

@@ -76,6 +76,9 @@ void Transformer::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& gain : harmonicGains)
         gain.reset (sampleRate, rampSeconds);
 
+    tuningGlide.reset (sampleRate, rampSeconds);
+    tuningGlide.setCurrentAndTargetValue (tuning);
+
     inputLowPass.reset();
     inputLowPass.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, clampBelowNyquist (inputLowPassCutoff, sampleRate)));
 
@@ -90,6 +93,12 @@ void Transformer::reset() noexcept
 
     for (auto& gain : harmonicGains)
         gain.setCurrentAndTargetValue (gain.getTargetValue());
+
+    if (tuningGlide.isSmoothing())
+    {
+        tuningGlide.setCurrentAndTargetValue (tuning);
+        update();
+    }
 }
 
 void Transformer::release()
@@ -106,22 +115,39 @@ void Transformer::setImpedance (double newImpedance) noexcept
 void Transformer::setTuning (double newTuning) noexcept
 {
     tuning = newTuning;
-    update();
+    tuningGlide.setTargetValue (newTuning);
 }
 
 void Transformer::update() noexcept
 {
-    outputHighPass.setFrequency (tuning);
-    bandFilter.setFrequencyAndQ (clampBelowNyquist (tuning, sampleRate), bandQPerImpedance * impedance + bandQAtLowImpedance);
+    const auto hz = tuningGlide.getCurrentValue();
+    outputHighPass.setFrequency (hz);
+    bandFilter.setFrequencyAndQ (clampBelowNyquist (hz, sampleRate), bandQPerImpedance * impedance + bandQAtLowImpedance);
 
     for (int k = 0; k < numPaths; ++k)
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
 }
 
+void Transformer::process (StereoSample* frames, int numFrames) noexcept
+{
+    if (! tuningGlide.isSmoothing())
+    {
+        run (frames, numFrames);
+        return;
+    }
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        tuningGlide.getNextValue();
+        update();
+        run (frames + i, 1);
+    }
+}
+
 // The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
 // FMA the arithmetic and its rounding are the same.
 ZELMOR_AVX2_CLONES
-void Transformer::process (StereoSample* frames, int numFrames) noexcept
+void Transformer::run (StereoSample* frames, int numFrames) noexcept
 {
     jassert (numFrames <= (int) band.size());
     auto* isolated = band.data();

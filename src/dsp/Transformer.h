@@ -33,13 +33,14 @@ public:
     /** Frees the work buffer; the next prepare sizes it again. */
     void release();
 
-    /** Each setting redesigns the band and the roll-off and sets new level targets, which the
-        paths glide to. */
+    /** The impedance redesigns the band's Q and sets new level targets, which the paths glide
+        to; the tuning glides in equal ratios over Voicing::rampSeconds, the band and the roll-off
+        redesigned at every frame of the glide, so that moving it never steps the output. */
     void setImpedance (double newImpedance) noexcept;
     void setTuning (double newTuning) noexcept;
 
     /** Processes numFrames frames in place (at most the prepared block size). */
-    ZELMOR_AVX2_CLONES_DECLARED void process (StereoSample* frames, int numFrames) noexcept;
+    void process (StereoSample* frames, int numFrames) noexcept;
 
     [[nodiscard]] double getImpedance() const noexcept { return impedance; }
     [[nodiscard]] double getTuning() const noexcept    { return tuning; }
@@ -56,12 +57,17 @@ public:
     static constexpr double inputLowPassCutoff = Voicing::Transformer::inputLowPassCutoff;
 
 private:
-    /** Recomputes the band filter, the output roll-off and the path level targets. */
+    /** Recomputes the band filter and the output roll-off for the tuning where its glide is,
+        and the path level targets. */
     void update() noexcept;
+
+    /** The whole unit over numFrames frames with the filters as they are designed. */
+    ZELMOR_AVX2_CLONES_DECLARED void run (StereoSample* frames, int numFrames) noexcept;
 
     double sampleRate = 44100.0;
     double impedance = 0.0;
     double tuning = 18.5;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> tuningGlide { 18.5 };
 
     std::vector<StereoSample> band;
     // Every path isolates the same band (one tuning, one Q) from the same low band, so one filter

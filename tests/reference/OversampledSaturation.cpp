@@ -12,6 +12,47 @@ namespace
 }
 
 //==============================================================================
+void SaturatorState::setCapsScale (double scale) noexcept
+{
+    capsSetting = scale;
+    capsGlide.setTargetValue (scale + scaleGlideOffset);
+
+    if (! capsGlide.isSmoothing())
+    {
+        capsScale = scale;
+        updateCapsCoefficients();
+    }
+}
+
+void SaturatorState::setBiasScale (double scale) noexcept
+{
+    biasSetting = scale;
+    biasGlide.setTargetValue (scale + scaleGlideOffset);
+
+    if (! biasGlide.isSmoothing())
+    {
+        biasScale = scale;
+        updateBiasCoefficient();
+    }
+}
+
+void SaturatorState::stepScales() noexcept
+{
+    if (capsGlide.isSmoothing())
+    {
+        const auto next = capsGlide.getNextValue() - scaleGlideOffset;
+        capsScale = capsGlide.isSmoothing() ? next : capsSetting;
+        updateCapsCoefficients();
+    }
+
+    if (biasGlide.isSmoothing())
+    {
+        const auto next = biasGlide.getNextValue() - scaleGlideOffset;
+        biasScale = biasGlide.isSmoothing() ? next : biasSetting;
+        updateBiasCoefficient();
+    }
+}
+
 void SaturatorState::updateCapsCoefficients() noexcept
 {
     using namespace Voicing::Saturation;
@@ -93,6 +134,10 @@ void OversampledSaturation::prepare (double newSampleRate, int newMaximumBlockSi
     for (auto& state : saturators)
     {
         state.sampleRate = oversampledRate;
+        state.capsGlide.reset (oversampledRate, rampSeconds);
+        state.biasGlide.reset (oversampledRate, rampSeconds);
+        state.capsScale = state.capsSetting;
+        state.biasScale = state.biasSetting;
         state.updateCapsCoefficients();
         state.updateBiasCoefficient();
         state.bias = 0.0;
@@ -128,7 +173,10 @@ void OversampledSaturation::process (const juce::dsp::ProcessContextReplacing<do
         state.drive.applyGain (samples, numOversampledSamples);
 
         for (int i = 0; i < numOversampledSamples; ++i)
+        {
+            state.stepScales();
             samples[i] = state.clip (samples[i]);
+        }
 
         state.makeup.applyGain (samples, numOversampledSamples);
     }
@@ -151,19 +199,13 @@ void OversampledSaturation::setSaturationGain (double linearGain) noexcept
 void OversampledSaturation::setPowerCapScale (double scale) noexcept
 {
     for (auto& state : saturators)
-    {
-        state.capsScale = scale;
-        state.updateCapsCoefficients();
-    }
+        state.setCapsScale (scale);
 }
 
 void OversampledSaturation::setBiasCapScale (double scale) noexcept
 {
     for (auto& state : saturators)
-    {
-        state.biasScale = scale;
-        state.updateBiasCoefficient();
-    }
+        state.setBiasScale (scale);
 }
 
 void OversampledSaturation::setSoft (bool shouldBeSoft) noexcept

@@ -29,9 +29,21 @@ struct SaturatorState
     double negativeCoefficient = 0.0;
     double biasCoefficient = 0.0;
     double bias = 0.0;
-    double biasScale = 1.0;
-    double capsScale = 1.0;
+    double biasScale = 1.0, biasSetting = 1.0;
+    double capsScale = 1.0, capsSetting = 1.0;
+    // The scales glide in equal ratios over the ramp time (offset so that a glide can reach
+    // zero), the coefficients following each step; a glide ends on the setting itself.
+    static constexpr double scaleGlideOffset = 1.0e-6;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> capsGlide { 1.0 + scaleGlideOffset },
+                                                                            biasGlide { 1.0 + scaleGlideOffset };
     bool soft = false;
+
+    /** Sets a scale's target; it takes effect at once when the glide has no time (unprepared). */
+    void setCapsScale (double scale) noexcept;
+    void setBiasScale (double scale) noexcept;
+
+    /** Moves gliding scales one step, with their coefficients. */
+    void stepScales() noexcept;
 
     /** The clip levels follow their targets with about 8 ms and 12 ms times capsScale. */
     void updateCapsCoefficients() noexcept;

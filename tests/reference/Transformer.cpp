@@ -53,6 +53,9 @@ void Transformer::prepare (double sampleRate, int samplesPerBlock)
     for (auto& gain : harmonicGains)
         gain.reset (sampleRate, rampSeconds);
 
+    tuningGlide.reset (sampleRate, rampSeconds);
+    tuningGlide.setCurrentAndTargetValue (tuning);
+
     inputLowPass.sampleRate = sampleRate;
     inputLowPass.filters.reset();
     inputLowPass.filters.setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makeLowPass (sampleRate, inputLowPass.cutoff));
@@ -72,22 +75,46 @@ void Transformer::releaseBuffers()
 
 void Transformer::updateFilters() noexcept
 {
-    const auto q = bandQPerImpedance * impedance + bandQAtLowImpedance;
-
-    outputHighPass.setFrequency (tuning);
-
-    for (auto& filter : bandFilters)
-    {
-        filter.setFrequency (clampBelowNyquist (tuning, filter.getSampleRate()));
-        filter.setQ (q);
-        filter.updateCoefficients();
-    }
+    tuningGlide.setTargetValue (tuning);
+    designFilters();
 
     for (int k = 0; k < numPaths; ++k)
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
 }
 
+void Transformer::designFilters() noexcept
+{
+    const auto q = bandQPerImpedance * impedance + bandQAtLowImpedance;
+    const auto hz = tuningGlide.getCurrentValue();
+
+    outputHighPass.setFrequency (hz);
+
+    for (auto& filter : bandFilters)
+    {
+        filter.setFrequency (clampBelowNyquist (hz, filter.getSampleRate()));
+        filter.setQ (q);
+        filter.updateCoefficients();
+    }
+}
+
 void Transformer::processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    if (! tuningGlide.isSmoothing())
+    {
+        processSamples (buffer, numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        tuningGlide.getNextValue();
+        designFilters();
+        juce::AudioBuffer<double> sample (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), i, 1);
+        processSamples (sample, 1);
+    }
+}
+
+void Transformer::processSamples (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
     const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
     jassert (numSamples <= lowBandBuffer.getNumSamples());

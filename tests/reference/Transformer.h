@@ -35,10 +35,12 @@ public:
     void setImpedance (double newImpedance) noexcept { impedance = newImpedance; }
     void setTuning (double newTuning) noexcept       { tuning = newTuning; }
 
-    /** Recomputes the band filters, the output roll-off and the path level targets. */
+    /** Recomputes the band filters' Q and the path level targets, and starts the tuning's glide
+        (equal ratios over the ramp time) towards the tuning set. */
     void updateFilters() noexcept;
 
-    /** Processes the first numSamples samples of every channel (at most two) in place. */
+    /** Processes the first numSamples samples of every channel (at most two) in place; while
+        the tuning glides, a sample at a time, each with the filters designed for it. */
     void processBlock (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
 
     [[nodiscard]] double getImpedance() const noexcept { return impedance; }
@@ -56,8 +58,14 @@ public:
     static constexpr double inputLowPassCutoff = Voicing::Transformer::inputLowPassCutoff;
 
 private:
+    /** Designs the band filters and the output roll-off for the tuning where its glide is. */
+    void designFilters() noexcept;
+
+    void processSamples (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
+
     double impedance = 0.0;
     double tuning = 18.5;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> tuningGlide { 18.5 };
 
     juce::AudioBuffer<double> lowBandBuffer;
     std::array<juce::AudioBuffer<double>, numPaths> harmonicBuffers;
