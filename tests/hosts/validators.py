@@ -28,20 +28,32 @@ def tool(variable):
 
 def pluginval(build, plugin_format):
     validator = tool("ZELMOR_PLUGINVAL")
-    with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ, HOME=home)
-        if plugin_format == "vst3":
-            target = str(build.vst3_bundle)
-        else:
-            # JUCE's LV2 hosting looks in ~/.lv2 (and the system's folders) and names plugins by URI.
-            (pathlib.Path(home) / ".lv2").mkdir()
-            (pathlib.Path(home) / ".lv2" / "Zelmor.lv2").symlink_to(build.lv2_bundle)
-            target = LV2_URI
-        command = [validator, "--strictness-level", "10", "--timeout-ms", "120000", "--validate", target]
-        if not os.environ.get("DISPLAY"):
-            command.insert(1, "--skip-gui-tests")
-        result = run(command, timeout=1200, env=env)
-    print(result.stdout[-20000:] + result.stderr[-4000:])
+    # About 1 VST3 run in 25 here, pluginval dies by a signal as it deletes the plugin after its
+    # last test, inside its own code: in a core dump its message thread calls through a null
+    # edit controller at getParamNormalized's slot, as JUCE 7.0.5's VST3 hosting does when it
+    # answers a restartComponent (resetParameters) once the controller is released. The plugin
+    # sends one when an edit turns the program into "(custom settings)", from its own message
+    # thread. A run that dies by a signal is therefore run once more, and reported; a failed
+    # test, or a second crash, fails the check.
+    for attempt in (1, 2):
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home)
+            if plugin_format == "vst3":
+                target = str(build.vst3_bundle)
+            else:
+                # JUCE's LV2 hosting looks in ~/.lv2 (and the system's folders) and names plugins by URI.
+                (pathlib.Path(home) / ".lv2").mkdir()
+                (pathlib.Path(home) / ".lv2" / "Zelmor.lv2").symlink_to(build.lv2_bundle)
+                target = LV2_URI
+            command = [validator, "--strictness-level", "10", "--timeout-ms", "120000", "--validate", target]
+            if not os.environ.get("DISPLAY"):
+                command.insert(1, "--skip-gui-tests")
+            result = run(command, timeout=1200, env=env)
+        print(result.stdout[-20000:] + result.stderr[-4000:])
+        if result.returncode < 0 and attempt == 1:
+            print("NOTE pluginval %s died by signal %d; running it once more" % (plugin_format, -result.returncode))
+            continue
+        break
     return [] if result.returncode == 0 and "SUCCESS" in result.stdout else ["pluginval %s: exit %d" % (plugin_format, result.returncode)]
 
 
