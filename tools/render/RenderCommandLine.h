@@ -27,7 +27,14 @@ struct RenderOptions
     bool listParameters = false;
     bool listPresets = false;
     bool showHelp = false;
+    juce::File workingDirectory; // what relative names are relative to; the process's when empty
 };
+
+/** The folder the options' relative names are relative to. */
+[[nodiscard]] inline juce::File baseFolderOf (const RenderOptions& options)
+{
+    return options.workingDirectory == juce::File() ? juce::File::getCurrentWorkingDirectory() : options.workingDirectory;
+}
 
 /** Exit codes of zelmor-render. */
 namespace RenderExit

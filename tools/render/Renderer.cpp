@@ -18,11 +18,7 @@
 
 namespace
 {
-    struct Failure
-    {
-        int status;
-        juce::String message;
-    };
+    using Failure = RenderFailure;
 
     std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
     {
@@ -36,9 +32,10 @@ namespace
 
     /** A preset given as a path, or as "Bank/Name" of a program in the preset list (the
         factory programs included, whether or not they could be written to the preset folders). */
-    std::optional<Failure> readPreset (OrvantiAudioProcessor& processor, const juce::String& preset, juce::MemoryBlock& data)
+    std::optional<Failure> readPreset (OrvantiAudioProcessor& processor, const juce::String& preset, const juce::File& folder,
+                                       juce::MemoryBlock& data)
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (preset);
+        const auto file = folder.getChildFile (preset);
 
         if (file.existsAsFile())
         {
@@ -413,54 +410,11 @@ namespace
 
     //==============================================================================
     /** Applies --preset and every --set through the parameter tree, as a host would. */
-    std::optional<Failure> configure (OrvantiAudioProcessor& processor, const RenderOptions& options)
-    {
-        std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
-
-        for (const auto& [id, text] : options.settings)
-        {
-            auto* parameter = processor.valueTreeState.getParameter (id);
-
-            if (parameter == nullptr)
-                return Failure { RenderExit::usage, "unknown parameter '" + id + "' (see --list-params)" };
-
-            juce::String error;
-            const auto value = ParameterText::parseValue (*parameter, text, error);
-
-            if (! value)
-                return Failure { RenderExit::usage, error };
-
-            values.emplace_back (parameter, *value);
-        }
-
-        if (options.preset.isNotEmpty())
-        {
-            juce::MemoryBlock data;
-
-            if (auto failure = readPreset (processor, options.preset, data))
-                return failure;
-
-            if (StateBlock::read (data.getData(), (int) data.getSize()) == nullptr)
-                return Failure { RenderExit::io, "'" + options.preset + "' is not a Zelmor preset" };
-
-            processor.setStateInformation (data.getData(), (int) data.getSize());
-        }
-
-        for (auto& [parameter, value] : values)
-        {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (value);
-            parameter->endChangeGesture();
-        }
-
-        return std::nullopt;
-    }
-
     /** Where each input goes, checked before anything is rendered: a format for every output,
         --float only into WAV, and no output written twice or over its own input. */
     std::variant<std::vector<FileJob>, Failure> planJobs (const RenderOptions& options)
     {
-        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        const auto cwd = baseFolderOf (options);
         const auto batch = options.outputDir.isNotEmpty();
         const auto folder = cwd.getChildFile (options.outputDir);
         std::vector<FileJob> jobs;
@@ -512,7 +466,7 @@ namespace
     int printLatency (const RenderOptions& options, const juce::MemoryBlock& settings, std::ostream& out, std::ostream& err)
     {
         const auto name = options.inputs[0];
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        const auto file = baseFolderOf (options).getChildFile (name);
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
         const auto input = openAudioInput (formats, file, name);
@@ -531,6 +485,64 @@ namespace
         out << processor->getLatencySamples() << "\n";
         return RenderExit::ok;
     }
+}
+
+std::optional<RenderFailure> configureProcessor (OrvantiAudioProcessor& processor, const juce::String& preset,
+                                                const std::vector<std::pair<juce::String, juce::String>>& settings,
+                                                const juce::File& folder)
+{
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+
+    for (const auto& [id, text] : settings)
+    {
+        auto* parameter = processor.valueTreeState.getParameter (id);
+
+        if (parameter == nullptr)
+            return Failure { RenderExit::usage, "unknown parameter '" + id + "' (see --list-params)" };
+
+        juce::String error;
+        const auto value = ParameterText::parseValue (*parameter, text, error);
+
+        if (! value)
+            return Failure { RenderExit::usage, error };
+
+        values.emplace_back (parameter, *value);
+    }
+
+    if (preset.isNotEmpty())
+    {
+        juce::MemoryBlock data;
+
+        if (auto failure = readPreset (processor, preset, folder, data))
+            return failure;
+
+        if (StateBlock::read (data.getData(), (int) data.getSize()) == nullptr)
+            return Failure { RenderExit::io, "'" + preset + "' is not a Zelmor preset" };
+
+        processor.setStateInformation (data.getData(), (int) data.getSize());
+    }
+
+    for (auto& [parameter, value] : values)
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (value);
+        parameter->endChangeGesture();
+    }
+
+    return std::nullopt;
+}
+
+std::optional<RenderFailure> checkRender (const RenderOptions& options)
+{
+    OrvantiAudioProcessor processor;
+
+    if (auto failure = configureProcessor (processor, options.preset, options.settings, baseFolderOf (options)))
+        return failure;
+
+    if (auto planned = planJobs (options); std::holds_alternative<Failure> (planned))
+        return std::get<Failure> (planned);
+
+    return std::nullopt;
 }
 
 int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
@@ -582,7 +594,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         jobs = std::move (std::get<std::vector<FileJob>> (plan));
     }
 
-    if (auto failure = configure (processor, options))
+    if (auto failure = configureProcessor (processor, options.preset, options.settings, baseFolderOf (options)))
         return failWith (*failure);
 
     juce::MemoryBlock settings;
@@ -592,7 +604,7 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
         return printLatency (options, settings, out, err);
 
     const auto batch = options.outputDir.isNotEmpty();
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (options.outputDir);
+    const auto folder = baseFolderOf (options).getChildFile (options.outputDir);
 
     if (batch && ! folder.createDirectory())
         return failWith ({ RenderExit::io, "cannot make the folder '" + options.outputDir + "'" });

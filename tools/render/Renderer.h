@@ -3,6 +3,26 @@
 #include "RenderCommandLine.h"
 
 #include <iosfwd>
+#include <optional>
+
+class OrvantiAudioProcessor;
+
+/** Why a render cannot go ahead: the exit status and a one-line message. */
+struct RenderFailure
+{
+    int status;
+    juce::String message;
+};
+
+/** Sets a processor up as zelmor-render does: the preset (a "Bank/Name" the preset list shows, or
+    a file, relative to folder), then the settings (ID, value as text) over it. */
+[[nodiscard]] std::optional<RenderFailure> configureProcessor (OrvantiAudioProcessor& processor, const juce::String& preset,
+                                                               const std::vector<std::pair<juce::String, juce::String>>& settings,
+                                                               const juce::File& folder);
+
+/** Checks parsed options as a run would before it renders anything (settings, preset, where
+    every output goes), without rendering or creating anything. */
+[[nodiscard]] std::optional<RenderFailure> checkRender (const RenderOptions& options);
 
 /** Runs zelmor-render with parsed options. Writes results to out and one-line errors to err,
     and returns the exit status (see RenderExit). A failed run leaves OUTPUT as it was. */

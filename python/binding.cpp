@@ -1,0 +1,371 @@
+// zelmor._zelmor: the engine for Python. The effect is the plugin's own processor, set up and
+// run as zelmor-render runs it, so the same settings give the same samples; the Python layer
+// (zelmor/__init__.py) adds the parameters as attributes and the checks with Python's messages.
+
+#include "Renderer.h"
+#include "plugin/Parameters.h"
+#include "plugin/ParameterText.h"
+#include "plugin/PluginProcessor.h"
+#include "state/StateBlock.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <sstream>
+
+namespace py = pybind11;
+
+namespace
+{
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+
+    constexpr int blockSize = 512;                     // zelmor-render's own
+    constexpr double lowestRate = 8000.0, highestRate = 384000.0;
+
+    /** JUCE's message manager, which the parameter tree's timer needs; no display is opened.
+        Made once and never destroyed: the interpreter may end on any thread. */
+    void initialiseJuce()
+    {
+        static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+        juce::ignoreUnused (juce);
+    }
+
+    juce::String fromUtf8 (const std::string& text)
+    {
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    std::vector<std::pair<juce::String, juce::String>> toJuce (const Settings& settings)
+    {
+        std::vector<std::pair<juce::String, juce::String>> result;
+
+        for (const auto& [id, value] : settings)
+            result.emplace_back (fromUtf8 (id), fromUtf8 (value));
+
+        return result;
+    }
+
+    /** A processor for a state block, prepared as the renderer prepares one; null when the
+        channels cannot be had. */
+    std::unique_ptr<OrvantiAudioProcessor> processorFor (const juce::MemoryBlock& state, int channels, double sampleRate)
+    {
+        auto processor = std::make_unique<OrvantiAudioProcessor>();
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+
+        if (! processor->setBusesLayout (layout))
+            return nullptr;
+
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
+    void checkFormat (double sampleRate, int channels)
+    {
+        if (! (sampleRate >= lowestRate && sampleRate <= highestRate))
+            throw py::value_error ("sample rate is 8000..384000 Hz, got " + std::to_string (sampleRate));
+
+        if (channels != 1 && channels != 2)
+            throw py::value_error ("channels is 1 or 2, got " + std::to_string (channels));
+    }
+
+    /** The effect: one processor, used by one thread at a time. */
+    class Effect
+    {
+    public:
+        Effect (double rate, int numChannels, const std::string& preset, const Settings& settings, const std::string& folder)
+            : sampleRate (rate), channels (numChannels)
+        {
+            checkFormat (sampleRate, channels);
+            initialiseJuce();
+
+            OrvantiAudioProcessor scratch;
+
+            if (auto failure = configureProcessor (scratch, fromUtf8 (preset), toJuce (settings), juce::File (fromUtf8 (folder))))
+                throw py::value_error (failure->message.toStdString());
+
+            juce::MemoryBlock state;
+            scratch.getStateInformation (state);
+            rebuild (state);
+        }
+
+        Effect (const py::bytes& block, double rate, int numChannels)
+            : sampleRate (rate), channels (numChannels)
+        {
+            checkFormat (sampleRate, channels);
+            initialiseJuce();
+
+            const auto text = static_cast<std::string> (block);
+
+            if (StateBlock::read (text.data(), (int) text.size()) == nullptr)
+                throw py::value_error ("not a Zelmor state block (or a damaged one)");
+
+            rebuild (juce::MemoryBlock (text.data(), text.size()));
+        }
+
+        /** Processes (channels, frames) float32 samples. From a fresh start when reset, else
+            carrying on from the last call; aligned for the latency when compensate. */
+        py::array_t<float> process (const py::array_t<float, py::array::c_style | py::array::forcecast>& audio,
+                                    bool reset, bool compensate)
+        {
+            const InUse use (busy);
+
+            if (audio.ndim() != 2 || audio.shape (0) != channels)
+                throw py::value_error ("expected an array shaped (" + std::to_string (channels) + ", frames)");
+
+            const auto frames = (int) audio.shape (1);
+            const auto latency = compensate ? processor->getLatencySamples() : 0;
+            juce::AudioBuffer<float> buffer (channels, frames + latency);
+            buffer.clear();
+
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (audio.data (c, 0), frames, buffer.getWritePointer (c));
+
+            {
+                const py::gil_scoped_release released;
+
+                if (reset)
+                {
+                    juce::MemoryBlock state;
+                    processor->getStateInformation (state);
+                    rebuild (state);
+                }
+
+                juce::MidiBuffer midi;
+
+                for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+                {
+                    const auto count = juce::jmin (blockSize, buffer.getNumSamples() - start);
+                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, start, count);
+                    processor->processBlock (block, midi);
+                }
+            }
+
+            py::array_t<float> result ({ (py::ssize_t) channels, (py::ssize_t) frames });
+            auto out = result.mutable_unchecked<2>();
+
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (buffer.getReadPointer (c, latency), frames, out.mutable_data (c, 0));
+
+            return result;
+        }
+
+        void set (const std::string& id, const std::string& text)
+        {
+            const InUse use (busy);
+            auto* parameter = processor->valueTreeState.getParameter (fromUtf8 (id));
+
+            if (parameter == nullptr)
+                throw py::value_error ("unknown parameter '" + id + "'");
+
+            juce::String error;
+            const auto value = ParameterText::parseValue (*parameter, fromUtf8 (text), error);
+
+            if (! value)
+                throw py::value_error (error.toStdString());
+
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (*value);
+            parameter->endChangeGesture();
+        }
+
+        float get (const std::string& id) const
+        {
+            auto* value = processor->valueTreeState.getRawParameterValue (fromUtf8 (id));
+
+            if (value == nullptr)
+                throw py::value_error ("unknown parameter '" + id + "'");
+
+            return value->load();
+        }
+
+        py::bytes state() const
+        {
+            const InUse use (busy);
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            return py::bytes (static_cast<const char*> (block.getData()), block.getSize());
+        }
+
+        int latency() const { return processor->getLatencySamples(); }
+
+        const double sampleRate;
+        const int channels;
+
+    private:
+        /** Says so when a second thread uses the effect while one is at it. */
+        struct InUse
+        {
+            explicit InUse (std::atomic<bool>& flag) : taken (flag)
+            {
+                if (taken.exchange (true))
+                    throw std::runtime_error ("this Zelmor effect is in use by another thread; give each thread its own");
+            }
+
+            ~InUse() { taken = false; }
+
+            std::atomic<bool>& taken;
+        };
+
+        void rebuild (const juce::MemoryBlock& state)
+        {
+            processor = processorFor (state, channels, sampleRate);
+
+            if (processor == nullptr)
+                throw std::runtime_error ("cannot set up " + std::to_string (channels) + " channels");
+        }
+
+        std::unique_ptr<OrvantiAudioProcessor> processor;
+        mutable std::atomic<bool> busy { false };
+    };
+
+    /** zelmor-render's command line, run in this process: (exit status, standard output, errors).
+        With an index, only that input of the command line's is rendered, named as the whole
+        batch would name it. */
+    py::tuple runRenderCommandLine (const std::vector<std::string>& args, const std::string& folder, bool progress, int index)
+    {
+        initialiseJuce();
+        std::ostringstream out, err;
+        int status = RenderExit::usage;
+        {
+            const py::gil_scoped_release released;
+            juce::String error;
+
+            if (const auto parsedArgs = argumentsFromUtf8 (args, error))
+            {
+                auto parsed = parseRenderCommandLine (*parsedArgs);
+
+                if (parsed.error.isEmpty() && index >= parsed.options.inputs.size())
+                {
+                    err << "zelmor-render: no input " << index << std::endl;
+                }
+                else if (parsed.error.isEmpty())
+                {
+                    if (index >= 0)
+                        parsed.options.inputs = juce::StringArray (parsed.options.inputs[index]);
+
+                    parsed.options.workingDirectory = juce::File (fromUtf8 (folder));
+                    status = ::runRender (parsed.options, out, err, progress);
+                }
+                else
+                {
+                    err << "zelmor-render: " << parsed.error << std::endl;
+                }
+            }
+            else
+            {
+                err << "zelmor-render: " << error << std::endl;
+            }
+        }
+
+        return py::make_tuple (status, out.str(), err.str());
+    }
+
+    /** The command line checked as a batch would check it before rendering: (exit status,
+        message, the parsed options a batch needs). */
+    py::tuple checkRenderCommandLine (const std::vector<std::string>& args, const std::string& folder)
+    {
+        initialiseJuce();
+        juce::String error;
+        const auto parsedArgs = argumentsFromUtf8 (args, error);
+
+        if (! parsedArgs)
+            return py::make_tuple (RenderExit::usage, error.toStdString(), py::none());
+
+        auto parsed = parseRenderCommandLine (*parsedArgs);
+
+        if (parsed.error.isNotEmpty())
+            return py::make_tuple (RenderExit::usage, parsed.error.toStdString(), py::none());
+
+        auto& options = parsed.options;
+        options.workingDirectory = juce::File (fromUtf8 (folder));
+
+        if (auto failure = ::checkRender (options))
+            return py::make_tuple (failure->status, failure->message.toStdString(), py::none());
+
+        py::dict result;
+        std::vector<std::string> inputs;
+
+        for (const auto& input : options.inputs)
+            inputs.push_back (input.toStdString());
+
+        result["inputs"] = inputs;
+        result["output_dir"] = options.outputDir.toStdString();
+        result["format"] = options.format.toStdString();
+        result["json"] = options.json;
+        result["quiet"] = options.quiet;
+        return py::make_tuple (RenderExit::ok, std::string(), result);
+    }
+
+    py::list parameterTable()
+    {
+        py::list result;
+
+        for (const auto& d : Parameters::table)
+        {
+            py::dict row;
+            row["id"] = d.id;
+            row["name"] = d.name;
+            row["unit"] = d.unit;
+            row["kind"] = d.kind == Parameters::Kind::number ? "number" : (d.kind == Parameters::Kind::choice ? "choice" : "switch");
+            row["minimum"] = d.minimum;
+            row["maximum"] = d.maximum;
+            row["default"] = d.defaultValue;
+            py::list choices;
+
+            if (d.choices != nullptr)
+                for (int i = 0; i <= (int) d.maximum; ++i)
+                    choices.append (d.choices[i]);
+
+            row["choices"] = choices;
+            result.append (row);
+        }
+
+        return result;
+    }
+
+    std::vector<std::string> presetNames()
+    {
+        initialiseJuce();
+        OrvantiAudioProcessor processor;
+        auto& handler = processor.presetsHandler;
+        handler.refreshPresetList();
+        std::vector<std::string> names;
+
+        for (const auto& preset : handler.getPresets())
+            names.push_back (preset.displayName().toStdString());
+
+        return names;
+    }
+}
+
+PYBIND11_MODULE (_zelmor, module)
+{
+    module.doc() = "The Zelmor engine; use the zelmor package rather than this module.";
+    module.attr ("__version__") = ZELMOR_VERSION;
+    module.attr ("block_size") = blockSize;
+
+    py::class_<Effect> (module, "Effect")
+        .def (py::init<double, int, const std::string&, const Settings&, const std::string&>(),
+              py::arg ("sample_rate"), py::arg ("channels"), py::arg ("preset"), py::arg ("settings"), py::arg ("folder"))
+        .def (py::init<const py::bytes&, double, int>(), py::arg ("state"), py::arg ("sample_rate"), py::arg ("channels"))
+        .def ("process", &Effect::process, py::arg ("audio"), py::arg ("reset"), py::arg ("compensate"))
+        .def ("set", &Effect::set)
+        .def ("get", &Effect::get)
+        .def_property_readonly ("state", &Effect::state)
+        .def_property_readonly ("latency", &Effect::latency)
+        .def_readonly ("sample_rate", &Effect::sampleRate)
+        .def_readonly ("channels", &Effect::channels);
+
+    module.def ("run_render", &runRenderCommandLine, py::arg ("args"), py::arg ("folder"), py::arg ("progress") = false, py::arg ("index") = -1);
+    module.def ("check_render", &checkRenderCommandLine, py::arg ("args"), py::arg ("folder"));
+    module.def ("parameter_table", &parameterTable);
+    module.def ("preset_names", &presetNames);
+}

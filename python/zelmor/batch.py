@@ -1,0 +1,181 @@
+"""zelmor-render's batch mode on Dask's distributed scheduler.
+
+    python3 -m zelmor.batch [SETTINGS] --output-dir DIR [--format F] [--json] INPUT... \\
+        [--scheduler tcp://HOST:8786 | tls://HOST:8786] [--workers N]
+        [--tls-ca-file CA --tls-cert CERT --tls-key KEY]
+
+Takes zelmor-render's settings and batch options and gives its file naming, JSON objects, exit
+codes, "N done, M failed" line and progress bar. Without --scheduler it starts a LocalCluster on
+this machine (one worker process per core, or --workers N), bound to the loopback. With
+--scheduler it sends the work to a running cluster, whose machines must all reach the inputs
+and the output folder under the same paths. Over tls:// the certificate options (or Dask's own
+configuration, distributed.comm.tls) say who this client is.
+
+Each file is one task. It renders into a hidden temporary file beside its output and renames it
+on success, so a worker that dies mid-file leaves no partial output; the scheduler runs the task
+again on another worker.
+"""
+
+import argparse
+import glob
+import os
+import re
+import sys
+
+from . import _zelmor
+
+_SUMMARY = re.compile(r"^\d+ done, \d+ failed$")
+
+
+def _render_one(args, folder, index):
+    """One file of the batch (the input at index), as zelmor-render renders it: (exit status,
+    standard output, errors), without the one-file summary line."""
+    status, out, err = _zelmor.run_render(args, folder, False, index)
+    keep = lambda text: "".join(line + "\n" for line in text.splitlines() if not _SUMMARY.match(line))
+    return status, keep(out), keep(err)
+
+
+class _Progress:
+    """A bar on standard error, when it is a terminal."""
+
+    def __init__(self, enabled):
+        self.enabled = enabled and sys.stderr.isatty()
+        self.shown = False
+
+    def show(self, done, total):
+        if not self.enabled:
+            return
+        width = 30
+        filled = width * done // max(total, 1)
+        sys.stderr.write("\r[%s%s] %d/%d files" % ("#" * filled, "." * (width - filled), done, total))
+        sys.stderr.flush()
+        self.shown = True
+
+    def clear(self):
+        if self.shown:
+            sys.stderr.write("\r\033[K")
+            sys.stderr.flush()
+            self.shown = False
+
+
+def _split(argv):
+    """Our own options apart from zelmor-render's."""
+    ours = argparse.ArgumentParser(prog="python3 -m zelmor.batch", add_help=False)
+    ours.add_argument("--scheduler")
+    ours.add_argument("--workers", type=int)
+    ours.add_argument("--tls-ca-file")
+    ours.add_argument("--tls-cert")
+    ours.add_argument("--tls-key")
+    ours.add_argument("--help", "-h", action="store_true")
+    return ours.parse_known_args(argv)
+
+
+def _client(options):
+    from distributed import Client, LocalCluster
+    from distributed.security import Security
+
+    if options.scheduler:
+        security = None
+        if options.tls_ca_file or options.tls_cert or options.tls_key:
+            security = Security(tls_ca_file=options.tls_ca_file, tls_client_cert=options.tls_cert,
+                                tls_client_key=options.tls_key, require_encryption=True)
+        return Client(options.scheduler, security=security, timeout="30s"), None
+
+    workers = options.workers or os.cpu_count() or 1
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                           dashboard_address=None)
+    return Client(cluster), cluster
+
+
+def _remove_leftovers(folder, outputs):
+    """Temporary files of workers that died mid-file (their outputs were rendered again)."""
+    for output in outputs:
+        pattern = os.path.join(folder, "." + glob.escape(os.path.basename(output)) + ".tmp-*")
+        for leftover in glob.glob(pattern):
+            try:
+                os.remove(leftover)
+            except OSError:
+                pass
+
+
+def main(argv=None):
+    options, args = _split(sys.argv[1:] if argv is None else argv)
+
+    if options.help:
+        print(__doc__.strip())
+        return 0
+
+    folder = os.getcwd()
+    status, message, plan = _zelmor.check_render(args, folder)
+
+    if status != 0:
+        print("zelmor.batch: " + message, file=sys.stderr)
+        return status
+
+    if not plan["output_dir"]:
+        print("zelmor.batch: a batch needs --output-dir DIR", file=sys.stderr)
+        return 1
+
+    output_dir = os.path.join(folder, plan["output_dir"])
+
+    try:
+        os.makedirs(output_dir, exist_ok=True)
+    except OSError:
+        print("zelmor.batch: cannot make the folder '%s'" % plan["output_dir"], file=sys.stderr)
+        return 2
+
+    inputs = plan["inputs"]
+    json_output, quiet = plan["json"], plan["quiet"]
+    client, cluster = _client(options)
+
+    try:
+        from distributed import as_completed
+
+        futures = [client.submit(_render_one, args, folder, i, pure=False) for i in range(len(inputs))]
+        index = {future.key: i for i, future in enumerate(futures)}
+        results = [None] * len(inputs)
+        progress = _Progress(not quiet)
+        printed = failed = 0
+        progress.show(0, len(inputs))
+
+        # Results are printed in the order of the inputs, each as soon as it and those before it
+        # are done.
+        for future in as_completed(futures):
+            i = index[future.key]
+            try:
+                results[i] = future.result()
+            except Exception as error:  # the task itself failed (its workers kept dying)
+                results[i] = (2, "", "zelmor-render: '%s' could not be rendered: %s\n" % (inputs[i], error))
+
+            while printed < len(inputs) and results[printed] is not None:
+                file_status, out, err = results[printed]
+                progress.clear()
+                if file_status != 0:
+                    failed += 1
+                    sys.stderr.write(err)
+                if json_output or (file_status == 0 and not quiet):
+                    sys.stdout.write(out)
+                sys.stdout.flush()
+                printed += 1
+
+            progress.show(printed, len(inputs))
+
+        progress.clear()
+    finally:
+        client.close()
+        if cluster is not None:
+            cluster.close()
+
+    outputs = [os.path.basename(name) for name in inputs]
+    if plan["format"]:
+        outputs = [os.path.splitext(name)[0] + "." + plan["format"] for name in outputs]
+    _remove_leftovers(output_dir, outputs)
+
+    if not quiet:
+        print("%d done, %d failed" % (len(inputs) - failed, failed), file=sys.stderr if json_output else sys.stdout)
+
+    return 0 if failed == 0 else 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
