@@ -17,6 +17,8 @@ packages=(
     lintian fakeroot               # checking the Debian package
     locales                        # a locale with a decimal comma for the tests (made below)
     libelf1                        # lv2lint's checks of the plugin binary
+    pybind11-dev python3-dev python3-numpy   # the zelmor Python module
+    python3-distributed python3-pytest openssl   # its Dask batches, its tests, and their TLS certificates
 )
 
 missing=()

@@ -207,6 +207,8 @@ def render_arguments(settings):
     float, raw, match_loudness, block_size)."""
     args = []
     for name, value in settings.items():
+        if value is None:
+            continue
         if name in _RENDER_FLAGS:
             if value:
                 args.append(_RENDER_FLAGS[name])

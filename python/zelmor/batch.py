@@ -2,7 +2,7 @@
 
     python3 -m zelmor.batch [SETTINGS] --output-dir DIR [--format F] [--json] INPUT... \\
         [--scheduler tcp://HOST:8786 | tls://HOST:8786] [--workers N]
-        [--tls-ca-file CA --tls-cert CERT --tls-key KEY]
+        [--tls-ca-file CA --tls-cert CERT --tls-key KEY] [--connect-timeout 30s]
 
 Takes zelmor-render's settings and batch options and gives its file naming, JSON objects, exit
 codes, "N done, M failed" line and progress bar. Without --scheduler it starts a LocalCluster on
@@ -66,6 +66,7 @@ def _split(argv):
     ours.add_argument("--tls-ca-file")
     ours.add_argument("--tls-cert")
     ours.add_argument("--tls-key")
+    ours.add_argument("--connect-timeout", default="30s")
     ours.add_argument("--help", "-h", action="store_true")
     return ours.parse_known_args(argv)
 
@@ -79,7 +80,7 @@ def _client(options):
         if options.tls_ca_file or options.tls_cert or options.tls_key:
             security = Security(tls_ca_file=options.tls_ca_file, tls_client_cert=options.tls_cert,
                                 tls_client_key=options.tls_key, require_encryption=True)
-        return Client(options.scheduler, security=security, timeout="30s"), None
+        return Client(options.scheduler, security=security, timeout=options.connect_timeout), None
 
     workers = options.workers or os.cpu_count() or 1
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
@@ -126,7 +127,13 @@ def main(argv=None):
 
     inputs = plan["inputs"]
     json_output, quiet = plan["json"], plan["quiet"]
-    client, cluster = _client(options)
+
+    try:
+        client, cluster = _client(options)
+    except Exception as error:  # unreachable, refused (TLS), or a cluster that would not start
+        where = options.scheduler or "a local cluster"
+        print("zelmor.batch: cannot reach %s: %s" % (where, error or type(error).__name__), file=sys.stderr)
+        return 2
 
     try:
         from distributed import as_completed

@@ -31,6 +31,9 @@ OTHER_FILES = [
     "usr/share/doc/zelmor/changelog.gz",
     "usr/share/man/man1/zelmor-render.1.gz",
     "usr/share/man/man1/Zelmor.1.gz",
+    "usr/lib/python3/dist-packages/zelmor/__init__.py",
+    "usr/lib/python3/dist-packages/zelmor/batch.py",
+    "usr/lib/python3/dist-packages/zelmor/__init__.pyi",
 ]
 
 
@@ -105,6 +108,13 @@ def main():
         rendered = run([render, "--preset", "Factory/Warm Glue", source, pathlib.Path(tmp) / "out.wav"], env=env)
         if rendered.returncode != 0 or not (pathlib.Path(tmp) / "out.wav").is_file():
             problems.append("the packaged renderer cannot render with a factory program: " + rendered.stderr)
+
+        # The Python module, from the unpacked package, with the system's NumPy.
+        python = run(["/usr/bin/python3", "-c", "import numpy, zelmor; fx = zelmor.Zelmor(48000, preset='Factory/Warm Glue'); "
+                      "print(zelmor.__version__, fx(numpy.zeros((2, 256), numpy.float32)).shape)"],
+                     env=dict(env, PYTHONPATH=str(root / "usr" / "lib" / "python3" / "dist-packages")))
+        if python.returncode != 0 or "(2, 256)" not in python.stdout:
+            problems.append("the packaged Python module does not work: " + python.stdout + python.stderr)
 
         lv2ls = run(["lv2ls"], env=dict(env, LV2_PATH=str(root / "usr" / "lib" / "lv2")))
         if LV2_URI not in lv2ls.stdout.split():
