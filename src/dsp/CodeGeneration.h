@@ -30,13 +30,13 @@
  #define ZELMOR_AVX2_CLONES_DECLARED
 #endif
 
-/** Around code that passes StereoPair values (two frames, 32 bytes) by value. GCC notes that the
-    baseline build passes such values differently from an AVX build; they only ever pass between
-    functions inlined into one clone, never across a real call, so the note does not concern
-    this code. Silenced there and nowhere else: around the helpers in headers, and from the
-    first pair to the end of a source file whose AVX2 clones GCC compiles (and notes) after its
-    last line. */
-#if defined (__GNUC__) && ! defined (__clang__)
+/** Around code that passes StereoPair values (two frames, 32 bytes) by value. GCC and clang warn
+    that the baseline build passes such values differently from an AVX build; they only ever
+    pass between functions inlined into one clone, never across a real call, so the warning does
+    not concern this code. Silenced there and nowhere else: around the helpers in headers, and
+    from the first pair to the end of a source file whose AVX2 clones GCC compiles (and warns
+    about) after its last line. */
+#if defined (__GNUC__) // clang too, which reads GCC's diagnostic pragmas
  #define ZELMOR_BEGIN_PAIR_VALUES _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
  #define ZELMOR_END_PAIR_VALUES _Pragma ("GCC diagnostic pop")
 #else
