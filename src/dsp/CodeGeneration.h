@@ -9,25 +9,21 @@
 
     ZELMOR_AVX2_CLONES: a hot loop gets an AVX2 clone besides the baseline one, picked once at
     load time by what the processor offers. The clones leave FMA out, so both round alike and the
-    output is the same on every machine. Put it on the definition, and ZELMOR_AVX2_CLONES_DECLARED
-    on a declaration in a header: clang wants the attribute on every declaration, while GCC,
-    seeing it on a declaration, calls another file's clones directly, and those are not exported.
-    Baseline only with ThreadSanitizer: the loader runs GCC's clone resolvers before that
-    sanitizer's runtime is up, which crashes. The AddressSanitizer and fuzz builds (clang)
-    compile the clones, so those sanitizers check the code that users run.
+    output is the same on every machine. Put it on the definition only: GCC, seeing it on a
+    declaration, calls another file's clones directly, and those are not exported.
+    GCC builds only. With clang 14 (Debian 12's) the clones compile but the wrong code runs:
+    the sanitizer build's filters, compressor and processor returned silence, and 21 unit tests
+    failed, all of which pass with the baseline alone. Nor with ThreadSanitizer: the loader runs
+    GCC's clone resolvers before that sanitizer's runtime is up, which crashes. So the sanitizer
+    and fuzz builds check the baseline code; the clones are the same source compiled for another
+    instruction set, and the release build's tests run them on machines with AVX2.
 */
 #define ZELMOR_FORCE_INLINE __attribute__ ((always_inline))
 
-#if defined (__SANITIZE_THREAD__)
+#if defined (__SANITIZE_THREAD__) || defined (__clang__)
  #define ZELMOR_AVX2_CLONES
 #else
  #define ZELMOR_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#endif
-
-#if defined (__clang__)
- #define ZELMOR_AVX2_CLONES_DECLARED ZELMOR_AVX2_CLONES
-#else
- #define ZELMOR_AVX2_CLONES_DECLARED
 #endif
 
 /** Around code that passes StereoPair values (two frames, 32 bytes) by value. GCC and clang warn

@@ -36,7 +36,7 @@ public:
     void setLinked (bool shouldBeLinked) noexcept { linked = shouldBeLinked; }
 
     /** Compresses numFrames frames in place; numChannels (1 or 2) says which lanes carry audio. */
-    ZELMOR_AVX2_CLONES_DECLARED void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
+    void process (StereoSample* frames, int numFrames, int numChannels) noexcept;
 
     /** The smallest gain applied since the last call; 1 means no reduction. */
     [[nodiscard]] double getAndResetMinimumGain() noexcept;

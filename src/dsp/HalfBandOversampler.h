@@ -92,7 +92,7 @@ private:
         /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
         void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
         /** Brings the stage's output back down into destination, through the delay if given. */
-        ZELMOR_AVX2_CLONES_DECLARED void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
+        void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
         void reset() noexcept;
     };
 

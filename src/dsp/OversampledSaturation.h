@@ -246,7 +246,7 @@ public:
 
 private:
     /** Drive, clipper and makeup. */
-    ZELMOR_AVX2_CLONES_DECLARED void clip (StereoSample* frames, int numFrames) noexcept;
+    void clip (StereoSample* frames, int numFrames) noexcept;
 
     /** The same in passes, over at most passFrames frames. */
     template <bool soft, bool glidingGains>

@@ -52,7 +52,7 @@ public:
 
     /** Runs the filters one after the other over numFrames frames, in one pass: the same
         results as calling process on each in turn. */
-    ZELMOR_AVX2_CLONES_DECLARED static void processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept;
+    static void processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept;
 
 private:
     template <int count>

@@ -97,7 +97,7 @@ namespace stereo
     /** Interleaves numFrames samples of the left and, if given, the right channel (silence in a
         missing right), taking every sample that is not a finite number as silence, and keeps the
         samples so taken in keepLeft and keepRight (if given). */
-    ZELMOR_AVX2_CLONES_DECLARED void interleaveFinite (StereoSample* frames, const float* left, const float* right,
+    void interleaveFinite (StereoSample* frames, const float* left, const float* right,
                            float* keepLeft, float* keepRight, int numFrames) noexcept;
 
     /** Writes the lanes in use of numFrames frames back to planar channels. */

@@ -62,7 +62,7 @@ private:
     void update() noexcept;
 
     /** The whole unit over numFrames frames with the filters as they are designed. */
-    ZELMOR_AVX2_CLONES_DECLARED void run (StereoSample* frames, int numFrames) noexcept;
+    void run (StereoSample* frames, int numFrames) noexcept;
 
     double sampleRate = 44100.0;
     double impedance = 0.0;
