@@ -51,7 +51,8 @@ def main():
 
         def render_cost():
             before = children_cpu()
-            subprocess.run([str(BUILD / "zelmor-render"), *ENGAGED_ARGS, "--float", str(tmp / "long.wav"), str(tmp / "out.wav")], check=True)
+            subprocess.run([str(BUILD / "zelmor-render"), *ENGAGED_ARGS, "--float", str(tmp / "long.wav"), str(tmp / "out.wav")], check=True,
+                           stdout=subprocess.DEVNULL)
             return children_cpu() - before
 
         fx = zelmor.Zelmor(RATE, **ENGAGED)

@@ -70,7 +70,11 @@ namespace
     void checkFormat (double sampleRate, int channels)
     {
         if (! (sampleRate >= lowestRate && sampleRate <= highestRate))
-            throw py::value_error ("sample rate is 8000..384000 Hz, got " + std::to_string (sampleRate));
+        {
+            std::ostringstream message;
+            message << "sample rate is 8000..384000 Hz, got " << sampleRate;
+            throw py::value_error (message.str());
+        }
 
         if (channels != 1 && channels != 2)
             throw py::value_error ("channels is 1 or 2, got " + std::to_string (channels));

@@ -123,7 +123,7 @@ BAD_CALLS = [
 ]
 
 BAD_EFFECTS = [
-    (dict(sample_rate=1000), ValueError, "8000..384000"),
+    (dict(sample_rate=1000), ValueError, r"sample rate is 8000\.\.384000 Hz, got 1000$"),
     (dict(sample_rate=48000, channels=6), ValueError, "channels is 1 or 2"),
     (dict(sample_rate=48000, nope=1), ValueError, "unknown parameter 'nope'"),
     (dict(sample_rate=48000, gain=21), ValueError, r"parameter 'gain' is 0\.\.20 dB, got 21"),
