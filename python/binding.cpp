@@ -47,26 +47,6 @@ namespace
         return result;
     }
 
-    /** A processor for a state block, prepared as the renderer prepares one; null when the
-        channels cannot be had. */
-    std::unique_ptr<OrvantiAudioProcessor> processorFor (const juce::MemoryBlock& state, int channels, double sampleRate)
-    {
-        auto processor = std::make_unique<OrvantiAudioProcessor>();
-        processor->setStateInformation (state.getData(), (int) state.getSize());
-
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-
-        if (! processor->setBusesLayout (layout))
-            return nullptr;
-
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        return processor;
-    }
-
     void checkFormat (double sampleRate, int channels)
     {
         if (! (sampleRate >= lowestRate && sampleRate <= highestRate))
@@ -220,7 +200,7 @@ namespace
 
         void rebuild (const juce::MemoryBlock& state)
         {
-            processor = processorFor (state, channels, sampleRate);
+            processor = makeRenderProcessor (state, channels, sampleRate, blockSize);
 
             if (processor == nullptr)
                 throw std::runtime_error ("cannot set up " + std::to_string (channels) + " channels");

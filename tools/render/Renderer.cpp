@@ -125,25 +125,6 @@ namespace
     constexpr double truePeakCeilingDbtp = -1.0;
 
     /** The processor for one file, with the run's settings, laid out and prepared for it. */
-    std::unique_ptr<OrvantiAudioProcessor> makeProcessor (const juce::MemoryBlock& settings, int numChannels,
-                                                          double sampleRate, int blockSize)
-    {
-        auto processor = std::make_unique<OrvantiAudioProcessor>();
-        processor->setStateInformation (settings.getData(), (int) settings.getSize());
-
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-
-        if (! processor->setBusesLayout (layout))
-            return nullptr;
-
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        return processor;
-    }
-
     struct PassResult
     {
         float peak = 0.0f;
@@ -250,7 +231,7 @@ namespace
         if (numChannels < 1 || numChannels > 2)
             return fail (RenderExit::io, "'" + job.inputName + "' has " + juce::String (numChannels) + " channels; only mono and stereo are supported");
 
-        auto prepared = [&]() { return makeProcessor (settings, numChannels, sampleRate, options.blockSize); };
+        auto prepared = [&]() { return makeRenderProcessor (settings, numChannels, sampleRate, options.blockSize); };
         auto processor = prepared();
 
         if (processor == nullptr)
@@ -474,7 +455,7 @@ namespace
         std::unique_ptr<OrvantiAudioProcessor> processor;
 
         if (reader != nullptr && reader->numChannels >= 1 && reader->numChannels <= 2)
-            processor = makeProcessor (settings, (int) reader->numChannels, reader->sampleRate, options.blockSize);
+            processor = makeRenderProcessor (settings, (int) reader->numChannels, reader->sampleRate, options.blockSize);
 
         if (processor == nullptr)
         {
@@ -485,6 +466,25 @@ namespace
         out << processor->getLatencySamples() << "\n";
         return RenderExit::ok;
     }
+}
+
+std::unique_ptr<OrvantiAudioProcessor> makeRenderProcessor (const juce::MemoryBlock& settings, int numChannels,
+                                                       double sampleRate, int blockSize)
+{
+    auto processor = std::make_unique<OrvantiAudioProcessor>();
+    processor->setStateInformation (settings.getData(), (int) settings.getSize());
+
+    const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! processor->setBusesLayout (layout))
+        return nullptr;
+
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
 }
 
 std::optional<RenderFailure> configureProcessor (OrvantiAudioProcessor& processor, const juce::String& preset,

@@ -3,6 +3,7 @@
 #include "RenderCommandLine.h"
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 
 class OrvantiAudioProcessor;
@@ -19,6 +20,11 @@ struct RenderFailure
 [[nodiscard]] std::optional<RenderFailure> configureProcessor (OrvantiAudioProcessor& processor, const juce::String& preset,
                                                                const std::vector<std::pair<juce::String, juce::String>>& settings,
                                                                const juce::File& folder);
+
+/** A processor with the settings of a state block, set to the channels and prepared as every
+    render prepares one; null when the channels cannot be had. */
+[[nodiscard]] std::unique_ptr<OrvantiAudioProcessor> makeRenderProcessor (const juce::MemoryBlock& settings, int numChannels,
+                                                                          double sampleRate, int blockSize);
 
 /** Checks parsed options as a run would before it renders anything (settings, preset, where
     every output goes), without rendering or creating anything. */
