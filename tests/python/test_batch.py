@@ -101,6 +101,8 @@ class Cluster:
         return [int(pid) for pid in result.stdout.split()]
 
     def close(self):
+        """Stops every process of the cluster, the workers' own under their nannies included, and
+        returns only once they are all gone (tests after this one may want the whole machine)."""
         for process in self.processes:
             try:
                 os.killpg(process.pid, signals.SIGTERM)
@@ -108,6 +110,14 @@ class Cluster:
                 pass
         for process in self.processes:
             process.wait(timeout=30)
+        deadline = time.time() + 30
+        for process in self.processes:
+            while True:
+                try:
+                    os.killpg(process.pid, signals.SIGKILL if time.time() > deadline else 0)
+                except ProcessLookupError:
+                    break
+                time.sleep(0.05)
 
 
 @pytest.fixture
