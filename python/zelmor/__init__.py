@@ -10,6 +10,7 @@ in parallel; an effect pickles (its settings, not the sound still ringing in it)
 """
 
 import math as _math
+import numbers as _numbers
 import os as _os
 
 from . import _zelmor
@@ -57,10 +58,11 @@ def _as_text(name, value):
             if value in choices:
                 return value
             raise ValueError("parameter %r is one of %s, got %r" % (name, ", ".join(choices), value))
-        if isinstance(value, int) and not isinstance(value, bool) and 0 <= value < len(choices):
-            return str(value)
+        if isinstance(value, _numbers.Integral) and not isinstance(value, bool) and 0 <= value < len(choices):
+            return str(int(value))
         raise ValueError("parameter %r is one of %s (or 0..%d), got %r" % (name, ", ".join(choices), len(choices) - 1, value))
-    if isinstance(value, bool) or not isinstance(value, (int, float)):
+    # Any real number, NumPy's scalars among them; a bool is a switch's value, not a number.
+    if isinstance(value, bool) or not isinstance(value, _numbers.Real):
         raise ValueError("parameter %r is a number in %s, got %r" % (name, _range_text(row), value))
     value = float(value)
     if not _math.isfinite(value) or not row["minimum"] <= value <= row["maximum"]:

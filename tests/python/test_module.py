@@ -103,6 +103,8 @@ def test_parameters_are_attributes_in_their_own_units():
     assert (fx.hpf, fx.tract, fx.attak) == (150.0, True, "Fast")
     fx.attak = 0
     assert fx.attak == "Slow"
+    fx.air, fx.reles = numpy.float32(2.5), numpy.int64(2)  # NumPy's scalars are numbers too
+    assert (fx.air, fx.reles) == (2.5, "Fast")
     assert "Factory/Warm Glue" in zelmor.presets()
     assert zelmor.__version__ == os.environ.get("ZELMOR_VERSION", zelmor.__version__)
 
