@@ -100,6 +100,9 @@ def _remove_leftovers(folder, outputs):
 
 
 def main(argv=None):
+    """Runs a batch from a command line (``sys.argv[1:]`` by default) and returns the exit
+    status: 0 when every file was rendered, 1 for a usage error (nothing rendered), 2 when any
+    file failed or the cluster could not be reached."""
     options, args = _split(sys.argv[1:] if argv is None else argv)
 
     if options.help:
