@@ -13,6 +13,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <limits>
 #include <sstream>
 
 namespace py = pybind11;
@@ -23,6 +24,7 @@ namespace
 
     constexpr int blockSize = 512;                     // zelmor-render's own
     constexpr double lowestRate = 8000.0, highestRate = 384000.0;
+    constexpr py::ssize_t maxFramesPerCall = std::numeric_limits<int>::max() / 2;
 
     /** JUCE's message manager, which the parameter tree's timer needs; no display is opened.
         Made once and never destroyed: the interpreter may end on any thread. */
@@ -88,7 +90,7 @@ namespace
 
             const auto text = static_cast<std::string> (block);
 
-            if (StateBlock::read (text.data(), (int) text.size()) == nullptr)
+            if (text.size() > (size_t) std::numeric_limits<int>::max() || StateBlock::read (text.data(), (int) text.size()) == nullptr)
                 throw py::value_error ("not a Zelmor state block (or a damaged one)");
 
             rebuild (juce::MemoryBlock (text.data(), text.size()));
@@ -103,6 +105,11 @@ namespace
 
             if (audio.ndim() != 2 || audio.shape (0) != channels)
                 throw py::value_error ("expected an array shaped (" + std::to_string (channels) + ", frames)");
+
+            // The engine counts frames in an int, with room for the latency and a block.
+            if (audio.shape (1) > maxFramesPerCall)
+                throw py::value_error ("at most " + std::to_string (maxFramesPerCall)
+                                       + " frames per call; give a longer signal in chunks with reset=False");
 
             const auto frames = (int) audio.shape (1);
             const auto latency = compensate ? processor->getLatencySamples() : 0;
@@ -335,6 +342,7 @@ PYBIND11_MODULE (_zelmor, module)
     module.doc() = "The Zelmor engine; use the zelmor package rather than this module.";
     module.attr ("__version__") = ZELMOR_VERSION;
     module.attr ("block_size") = blockSize;
+    module.attr ("max_frames_per_call") = maxFramesPerCall;
 
     py::class_<Effect> (module, "Effect")
         .def (py::init<double, int, const std::string&, const Settings&, const std::string&>(),

@@ -188,6 +188,9 @@ def _as_frames(audio, channels):
                          % (channels, "" if channels == 1 else "s", audio.shape[0]))
     if audio.shape[1] == 0:
         raise ValueError("audio holds no frames")
+    if audio.shape[1] > _zelmor.max_frames_per_call:
+        raise ValueError("at most %d frames per call; give a longer signal in chunks with reset=False"
+                         % _zelmor.max_frames_per_call)
     # Contiguous float32, copied when it is anything else (read-only arrays are only read).
     return numpy.ascontiguousarray(audio, dtype=numpy.float32)
 

@@ -116,6 +116,7 @@ BAD_CALLS = [
     (lambda fx: fx(numpy.zeros((3, 100), numpy.float32)), ValueError, "2 channels, got an array of 3"),
     (lambda fx: fx(numpy.zeros(100, numpy.float32)), ValueError, "1-D array is mono"),
     (lambda fx: fx(numpy.zeros((2, 0), numpy.float32)), ValueError, "no frames"),
+    (lambda fx: fx(numpy.broadcast_to(numpy.zeros((2, 1), numpy.float32), (2, 2 ** 31))), ValueError, "frames per call"),
     (lambda fx: setattr(fx, "hpf", 500), ValueError, r"parameter 'hpf' is 20\.\.200 Hz, got 500"),
     (lambda fx: setattr(fx, "hpf", float("nan")), ValueError, "parameter 'hpf'"),
     (lambda fx: setattr(fx, "reles", "Quick"), ValueError, "one of Slow, Medium, Fast"),
