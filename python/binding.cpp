@@ -23,7 +23,7 @@ namespace
     using Settings = std::vector<std::pair<std::string, std::string>>;
 
     constexpr int blockSize = 512;                     // zelmor-render's own
-    constexpr double lowestRate = 8000.0, highestRate = 384000.0;
+    constexpr double lowestRate = OrvantiAudioProcessor::lowestSampleRate, highestRate = OrvantiAudioProcessor::highestSampleRate;
     constexpr py::ssize_t maxFramesPerCall = std::numeric_limits<int>::max() / 2;
 
     /** JUCE's message manager, which the parameter tree's timer needs; no display is opened.
@@ -54,7 +54,7 @@ namespace
         if (! (sampleRate >= lowestRate && sampleRate <= highestRate))
         {
             std::ostringstream message;
-            message << "sample rate is 8000..384000 Hz, got " << sampleRate;
+            message << "sample rate is " << lowestRate << ".." << highestRate << " Hz, got " << sampleRate;
             throw py::value_error (message.str());
         }
 

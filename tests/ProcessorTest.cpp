@@ -162,7 +162,9 @@ TEST (Processor, OutputRampTakesTenMillisecondsInSinglePrecision)
 
     for (const auto& c : cases)
     {
+        // Playing: a change made before any audio has run takes effect at once (see below).
         auto processor = test::makePrepared (c.rate, 2048);
+        test::process (*processor, test::Signal (2, std::vector<float> (1)), 2048);
         test::setParameter (*processor, "out", -20.0f);
         test::process (*processor, test::Signal (2, std::vector<float> ((size_t) c.steps - 1)), 2048);
         EXPECT_TRUE (processor->getOutputStage().getOutputGain().isSmoothing()) << c.rate;
@@ -176,6 +178,7 @@ TEST (Processor, OutputRampTakesTenMillisecondsInSinglePrecision)
 TEST (Processor, SecondOutChangeRestartsTheRampFromWhereItWas)
 {
     auto processor = test::makePrepared (44100.0, 1024);
+    test::process (*processor, test::Signal (2, std::vector<float> (1)), 1024);
     test::setParameter (*processor, "out", -20.0f);
     test::process (*processor, test::Signal (2, std::vector<float> (220)), 1024);
     const auto halfway = processor->getOutputStage().getOutputGain().getCurrentValue();

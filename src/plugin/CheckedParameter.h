@@ -25,7 +25,7 @@ public:
                                       parameterToWrap->name,
                                       juce::AudioProcessorParameterWithIDAttributes().withLabel (parameterToWrap->label)),
           wrapped (std::move (parameterToWrap)),
-          range (checkedRange (wrapped->getNormalisableRange(), wrapped->convertFrom0to1 (inner().getDefaultValue())))
+          range (checkedRange (wrapped->getNormalisableRange(), wrapped->convertFrom0to1 (inner().getDefaultValue()), wrapped->isBoolean()))
     {
     }
 
@@ -40,9 +40,10 @@ public:
     void setValue (float newValue) override
     {
         // A switch is off or on: JUCE's keeps whatever a host sent (0.25 is "off" but reads back
-        // as 0.25), so a state restored to "off" looked unchanged to it and was not applied.
+        // as 0.25), so a state restored to "off" looked unchanged to it and was not applied. It is
+        // on strictly above one half, as everywhere in the program: exactly 0.5 is off.
         const auto value = checked (newValue, getDefaultValue());
-        inner().setValue (isBoolean() ? (value >= 0.5f ? 1.0f : 0.0f) : value);
+        inner().setValue (isBoolean() ? (value > 0.5f ? 1.0f : 0.0f) : value);
     }
     float getDefaultValue() const override                { return inner().getDefaultValue(); }
 
@@ -63,14 +64,19 @@ private:
     juce::AudioProcessorParameter& inner() const noexcept { return *wrapped; }
 
     /** The wrapped range, step for step, but for a NaN, which it would snap to a bound or let
-        through (a choice's rounding makes it 0), and which this one snaps to the default. */
-    static juce::NormalisableRange<float> checkedRange (const juce::NormalisableRange<float>& original, float defaultValue)
+        through (a choice's rounding makes it 0), and which this one snaps to the default; and for
+        a switch's value of exactly one half, which its rounding makes on and which is off. */
+    static juce::NormalisableRange<float> checkedRange (const juce::NormalisableRange<float>& original, float defaultValue, bool isSwitch)
     {
         juce::NormalisableRange<float> checked { original.start, original.end,
                                                  [&original] (float, float, float v) { return original.convertFrom0to1 (v); },
                                                  [&original] (float, float, float v) { return original.convertTo0to1 (v); },
-                                                 [&original, defaultValue] (float, float, float v)
-                                                 { return std::isnan (v) ? defaultValue : original.snapToLegalValue (v); } };
+                                                 [&original, defaultValue, isSwitch] (float, float, float v)
+                                                 {
+                                                     if (std::isnan (v))
+                                                         return defaultValue;
+                                                     return isSwitch ? (v > 0.5f ? 1.0f : 0.0f) : original.snapToLegalValue (v);
+                                                 } };
         checked.interval = original.interval;
         checked.skew = original.skew;
         checked.symmetricSkew = original.symmetricSkew;

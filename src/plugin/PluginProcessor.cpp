@@ -23,11 +23,13 @@ OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
 
+    for (const auto& definition : Parameters::table)
+        parametersBySlot[(size_t) definition.slot] = valueTreeState.getParameter (definition.id);
+
     // Start every unit in step with the value its parameter shows (the compressor's own initial
     // settings differ from the parameter defaults), and keep it so after a state is restored.
     // This goes through the parameter tree, which tells its listeners of a value the first time
-    // it is reported, changed or not, and from then on only of changes: so later reports of
-    // unchanged values (announceParameterValues) reach hosts alone. It is no edit.
+    // it is reported, changed or not, and from then on only of changes. It is no edit.
     {
         const PresetsHandler::ScopedLoad settingUp (presetsHandler);
 
@@ -79,10 +81,14 @@ void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     processFrames.assign ((size_t) samplesPerBlock, StereoSample {});
     processChannels = numChannels;
+    startAfresh = true;
+}
 
-    // JUCE's LV2 wrapper prepares right after it has instantiated the plugin and started
-    // listening to it: the first block then tells the host every value.
-    announceParameterValues();
+void OrvantiAudioProcessor::reset()
+{
+    // Hosts call this between blocks, from threads of their own: the audio thread does it as
+    // the next block starts.
+    startAfresh = true;
 }
 
 void OrvantiAudioProcessor::releaseResources()
@@ -137,8 +143,19 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
     for (int c = numChannels; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, numSamples);
 
-    if (numChannels == 0 || numSamples == 0)
+    if (numChannels == 0 || numSamples == 0 || capacity == 0)
         return;
+
+    // Nothing has been heard since the units were prepared or reset: what was set meanwhile (a
+    // session, a program) is where they start, as if they had been made with it, not a glide
+    // from the values before.
+    if (startAfresh.load (std::memory_order_relaxed) && startAfresh.exchange (false))
+    {
+        transformer.reset();
+        saturation.reset();
+        outputStage.reset();
+        bypassDelay.reset();
+    }
 
     // A host that sends more than it announced is served in pieces of the prepared size. The
     // pieces share the buffer's memory, not its flag that says the memory is to be taken as
@@ -156,9 +173,6 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
     // editor's meter takes them.
     keepStrongest (gainReduction, static_cast<float> (saturation.getAndResetMinimumGain()), std::less<float>());
     keepStrongest (outputLevel, buffer.getMagnitude (0, numSamples), std::greater<float>());
-
-    if (announceAfterNextBlock.exchange (false))
-        announcementDue = true;
 }
 
 void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept
@@ -221,6 +235,17 @@ void OrvantiAudioProcessor::parameterChanged (const juce::String& parameterID, f
         inbox.post (slot, newValue);
 
     presetsHandler.parameterChanged();
+}
+
+void OrvantiAudioProcessor::setParameterValue (Parameters::Slot slot, float value) noexcept
+{
+    auto& parameter = getParameter (slot);
+    const auto normalised = parameter.convertTo0to1 (value);
+
+    // The parameter checks what it is given (CheckedParameter); the comparison keeps a host that
+    // sends the same value every block from reaching the listeners each time.
+    if (normalised != parameter.getValue())
+        parameter.setValueNotifyingHost (normalised);
 }
 
 void OrvantiAudioProcessor::applyPendingParameters() noexcept
@@ -308,46 +333,24 @@ void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     presetsHandler.programLoaded (StateBlock::programOf (*xml),
                                   FactoryPrograms::indexOf (xml->getStringAttribute (StateBlock::factoryProgramAttribute)));
-    announceParameterValues();
-}
-
-void OrvantiAudioProcessor::announceParameterValues()
-{
-    // Other formats ask for values when they need them; a VST3 wrapper would take a report as an
-    // edit by the user.
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
-
-    announceAfterNextBlock = true;
 }
 
 void OrvantiAudioProcessor::takeWhatOtherThreadsLeft()
 {
     presetsHandler.takeWhatOtherThreadsLeft();
-
-    if (announcementDue.exchange (false) && wrapperType == wrapperType_LV2)
-        for (auto* parameter : getParameters())
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================
 int OrvantiAudioProcessor::getNumPrograms()
 {
-    return (int) FactoryPrograms::all().size() + (listsOtherSettings() ? 1 : 0);
+    return (int) FactoryPrograms::all().size() + 1;
 }
 
 int OrvantiAudioProcessor::getCurrentProgram()
 {
     const auto factory = presetsHandler.getCurrentFactoryProgram();
 
-    if (factory >= 0)
-        return factory;
-
-    // LV2 hosts never ask; the others see the entry for other settings.
-    return listsOtherSettings() ? getNumPrograms() - 1 : 0;
+    return factory >= 0 ? factory : getNumPrograms() - 1;
 }
 
 void OrvantiAudioProcessor::setCurrentProgram (int index)
@@ -375,7 +378,7 @@ const juce::String OrvantiAudioProcessor::getProgramName (int index)
     if (juce::isPositiveAndBelow (index, (int) programs.size()))
         return programs[(size_t) index].displayName();
 
-    return index == (int) programs.size() && listsOtherSettings() ? otherSettingsProgramName : juce::String();
+    return index == (int) programs.size() ? otherSettingsProgramName : juce::String();
 }
 
 //==============================================================================

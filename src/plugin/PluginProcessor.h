@@ -32,12 +32,20 @@ public:
     explicit OrvantiAudioProcessor (EditorFactory makeEditor = {});
     ~OrvantiAudioProcessor() override;
 
+    /** The sample rates the audio path is made for. */
+    static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 384000.0;
+
     //==============================================================================
     const juce::String getName() const override { return "Zelmor"; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Clears every unit's state before the next block, as prepareToPlay does. Until audio has
+        run after a prepare or a reset, parameter changes (a session or a program loaded before
+        playback starts) take effect at once rather than gliding in. */
+    void reset() override;
 
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
@@ -58,12 +66,12 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return editorFactory != nullptr; }
 
-    /** The factory programs, as hosts list them ("Bank/Name"), and, for hosts that show one program
-        as the current one (all but LV2's, whose programs are presets), a last entry that stands for
+    /** The factory programs, as hosts list them ("Bank/Name"), and a last entry that stands for
         any other settings: after an edit, a preset file or a reset the host shows that one, and
         any factory program can be chosen again. A program chosen on the audio thread is handed
         to the message thread; on any other thread it loads at once, so that a host that chooses
-        a program and then saves gets the program. */
+        a program and then saves gets the program. (The LV2 plugin has no programs: its factory
+        programs are presets of their own, src/formats/lv2.) */
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
@@ -77,6 +85,17 @@ public:
 
     /** Called for every change of every parameter, on whichever thread made it. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** The parameter object of a slot. */
+    [[nodiscard]] juce::RangedAudioParameter& getParameter (Parameters::Slot slot) const noexcept
+    {
+        return *parametersBySlot[(size_t) slot];
+    }
+
+    /** Sets a parameter to a value in its own units (a host's control port), checked as every
+        value from outside is: not a number gives the default, anything else is kept in range. A
+        value the parameter already has changes nothing. Any thread, the audio thread included. */
+    void setParameterValue (Parameters::Slot slot, float value) noexcept;
 
     //==============================================================================
     /** Sets every parameter to its default and names the program "Default program". */
@@ -124,17 +143,12 @@ private:
     void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
     /** Widens io into frames and keeps it in the bypass delay, in one pass. */
     void takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept;
-    /** Tells an LV2 host every parameter's value (JUCE's wrapper otherwise only reports the
-        ones that change), without marking the program edited or adding an undo step. */
-    void announceParameterValues();
     /** Whether the calling thread is the host's audio thread: the one processBlock last ran on,
         or one the host runs with real-time priority. */
     [[nodiscard]] bool isAudioThread() const noexcept;
     /** Lowers or raises a meter's published value to a new reading, if the reading is stronger. */
     template <typename Stronger>
     static void keepStrongest (std::atomic<float>& published, float reading, Stronger stronger) noexcept;
-    /** Whether hosts get the extra program that stands for other settings (all but LV2). */
-    [[nodiscard]] bool listsOtherSettings() const noexcept { return wrapperType != wrapperType_LV2; }
     /** What the message thread does for the other threads, every few milliseconds. */
     void takeWhatOtherThreadsLeft();
 
@@ -150,12 +164,12 @@ private:
     bool bypassed = false;
 
     const EditorFactory editorFactory;
+    std::array<juce::RangedAudioParameter*, Parameters::numParameters> parametersBySlot {};
     ParameterInbox<Parameters::numParameters> inbox;
     std::atomic<std::thread::id> audioThread {};
 
-    // Hosts that run one block with a scratch output when they instantiate or restore a plugin
-    // throw the announcement in it away: it is made again once that block has run.
-    std::atomic<bool> announceAfterNextBlock { false }, announcementDue { false };
+    // Set by prepareToPlay and reset: the next block starts every unit afresh at its settings.
+    std::atomic<bool> startAfresh { true };
 
     // Last, so that it is there for everything above; stopped first when the processor goes.
     MessageThreadPoller messageThreadWork { PresetsHandler::editPollMilliseconds, [this] { takeWhatOtherThreadsLeft(); } };
