@@ -812,35 +812,27 @@ TEST (HostPrograms, EveryProgramCanBeChosenAtAnyTimeAndTheCurrentOneIsTheTruth)
     const auto count = (int) programs.size();
     const auto warmGlue = factoryIndexOf ("Factory/Warm Glue");
 
-    // LV2 hosts list the factory programs as presets; the others get one more entry, for any
-    // other settings, so that every factory program can be chosen after an edit, the first one
-    // on a fresh instance among them (a VST3 host only asks for a program that is not the
-    // current one).
-    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    // The factory programs and one more entry, for any other settings, so that every factory
+    // program can be chosen after an edit, the first one on a fresh instance among them (a VST3
+    // host only asks for a program that is not the current one). (The LV2 plugin has presets
+    // instead: Lv2Test.)
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone })
     {
-        const bool vst3 = type == juce::AudioProcessor::wrapperType_VST3;
-        SCOPED_TRACE (vst3 ? "VST3" : "LV2");
+        SCOPED_TRACE (type == juce::AudioProcessor::wrapperType_VST3 ? "VST3" : "standalone");
         auto processor = processorFor (type);
         const auto other = count;
 
-        ASSERT_EQ (processor->getNumPrograms(), count + (vst3 ? 1 : 0));
+        ASSERT_EQ (processor->getNumPrograms(), count + 1);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ (processor->getProgramName (i), programs[(size_t) i].displayName());
-        if (vst3)
-        {
-            EXPECT_EQ (processor->getProgramName (count), OrvantiAudioProcessor::otherSettingsProgramName);
-        }
+        EXPECT_EQ (processor->getProgramName (count), OrvantiAudioProcessor::otherSettingsProgramName);
 
         ProgramReports reports;
         processor->addListener (&reports);
 
-        // Only hosts with the entry for other settings ask which program is current.
         const auto expectCurrent = [&] (int expected, const char* after)
         {
-            if (vst3)
-            {
-                EXPECT_EQ (processor->getCurrentProgram(), expected) << after;
-            }
+            EXPECT_EQ (processor->getCurrentProgram(), expected) << after;
         };
 
         expectCurrent (other, "a fresh instance");
@@ -991,51 +983,6 @@ TEST (HostPrograms, ProgramTextGivesTheBlockAProcessorGivesWithoutMakingOne)
     juce::String error;
     EXPECT_FALSE (ProgramState::blockFor (ProgramSource { "Bad", "x", { { "nope", "1" } } }, error).has_value());
     EXPECT_TRUE (error.contains ("nope")) << error;
-}
-
-TEST (HostPrograms, Lv2HostsHearEveryValueWithoutAnEditMarkOrAnUndoStep)
-{
-    struct Reports : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.insert (index); }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        std::set<int> indices;
-    };
-
-    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
-    {
-        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
-        SCOPED_TRACE (lv2 ? "LV2" : "VST3");
-        juce::AudioProcessor::setTypeOfNextNewPlugin (type);
-        OrvantiAudioProcessor processor;
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-        // As the wrapper does: it listens, then prepares. Telling the host is not an edit.
-        Reports reports;
-        processor.addListener (&reports);
-        processor.prepareToPlay (48000.0, 512);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        EXPECT_EQ (reports.indices.size(), lv2 ? (size_t) Parameters::numParameters : 0u);
-        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Default program");
-        EXPECT_FALSE (processor.undoManager.canUndo());
-
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        reports.indices.clear();
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_EQ (reports.indices.size(), lv2 ? (size_t) Parameters::numParameters : 0u);
-
-        processor.setCurrentProgram (factoryIndexOf ("Factory/Clean Input"));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Clean Input");
-
-        reports.indices.clear();
-        processor.prepareToPlay (48000.0, 512);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Clean Input");
-        EXPECT_FALSE (processor.undoManager.canUndo());
-        processor.removeListener (&reports);
-    }
 }
 
 TEST_F (PresetFolders, TheRendererFindsTheFactoryProgramsWithNothingInstalled)

@@ -185,6 +185,7 @@ void PresetsHandler::programLoaded (const StateBlock::Program& program, int fact
         editedElsewhere = false;
         currentPresetName = StateBlock::boundedName (program.name);
         currentPresetDescription = StateBlock::boundedDescription (program.description);
+        ++revision;
     }
 
     setFactoryProgram (factoryProgram);
@@ -193,7 +194,12 @@ void PresetsHandler::programLoaded (const StateBlock::Program& program, int fact
 
 void PresetsHandler::setFactoryProgram (int index)
 {
-    if (currentFactoryProgram.exchange (index) != index && owner.programChanged != nullptr)
+    if (currentFactoryProgram.exchange (index) == index)
+        return;
+
+    ++revision;
+
+    if (owner.programChanged != nullptr)
         owner.programChanged();
 }
 
@@ -223,6 +229,7 @@ void PresetsHandler::setCurrentPresetName (juce::String name, bool notify)
         // Edits recorded before the new name belong to the program it replaces.
         editedElsewhere = false;
         currentPresetName = StateBlock::boundedName (name);
+        ++revision;
     }
 
     setFactoryProgram (-1);
@@ -236,6 +243,7 @@ void PresetsHandler::setCurrentpresetDescription (juce::String description, bool
     {
         const juce::ScopedLock lock (textLock);
         currentPresetDescription = StateBlock::boundedDescription (description);
+        ++revision;
     }
 
     if (notify)
@@ -280,6 +288,7 @@ void PresetsHandler::markEdited()
             return;
 
         currentPresetName << juce::String::charToString (editMark);
+        ++revision;
     }
 
     // An edited factory program is that program no more.

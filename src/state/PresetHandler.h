@@ -139,6 +139,10 @@ public:
     void setLastLocation (juce::File folder)      { lastLocation = std::move (folder); }
     [[nodiscard]] juce::File getLastLocation() const { return lastLocation; }
 
+    /** Counts every change of the program: its name (an edit mark included), its description,
+        the factory program it is. Any thread. */
+    [[nodiscard]] juce::uint32 getRevision() const noexcept { return revision.load(); }
+
     /** The program name, with its "*" when a parameter changed since it was set. */
     [[nodiscard]] juce::String getCurrentPresetName() const;
     [[nodiscard]] juce::String getCurrentpresetDescription() const;
@@ -201,6 +205,7 @@ private:
     // and the one the settings are (-1: none).
     std::atomic<int> pendingFactoryProgram { -1 };
     std::atomic<int> currentFactoryProgram { -1 };
+    std::atomic<juce::uint32> revision { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetsHandler)
 };

@@ -45,6 +45,27 @@ namespace StateBlock
         return block;
     }
 
+    std::string_view textOf (const juce::MemoryBlock& block) noexcept
+    {
+        if (block.getSize() <= (size_t) headerSize)
+            return {};
+
+        const auto announced = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
+        return { static_cast<const char*> (block.getData()) + headerSize,
+                 juce::jmin ((size_t) announced, block.getSize() - (size_t) headerSize) };
+    }
+
+    juce::MemoryBlock blockOf (std::string_view text)
+    {
+        juce::MemoryBlock block (headerSize + text.size() + 1, true);
+        const auto header = juce::ByteOrder::swapIfBigEndian (magic);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+        block.copyFrom (&header, 0, sizeof (header));
+        block.copyFrom (&length, 4, sizeof (length));
+        block.copyFrom (text.data(), headerSize, text.size());
+        return block;
+    }
+
     //==============================================================================
     Program programOf (const juce::XmlElement& document)
     {

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string_view>
 
 /** The processor's state block, which hosts keep in their sessions and which preset files hold:
     a binary header (a magic number and the text's length) around one XML document,
@@ -57,6 +58,13 @@ namespace StateBlock
 
     /** The block of a document. */
     [[nodiscard]] juce::MemoryBlock write (const juce::XmlElement& document);
+
+    /** A block's text alone, as formats that keep text rather than bytes store it (LV2): what
+        follows the header, as long as the header says; empty for a block too short to hold one. */
+    [[nodiscard]] std::string_view textOf (const juce::MemoryBlock& block) noexcept;
+
+    /** The block around such a text, for read(). */
+    [[nodiscard]] juce::MemoryBlock blockOf (std::string_view text);
 
     //==============================================================================
     /** A program's name and description as a block carries them. */

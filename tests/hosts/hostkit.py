@@ -1,6 +1,7 @@
 """What the host-test scripts share: the build's files, running tools, WAV files, a dummy JACK
 server with a sine source, and the check that an output is its input delayed."""
 
+import math
 import os
 import pathlib
 import struct
@@ -13,6 +14,8 @@ LV2_URI = "https://quorvell.audio/plugins/zelmor"
 
 
 def run(command, timeout=300, **kwargs):
+    """Runs a command to its end, or for timeout seconds at most (then it is killed, and the
+    error names it)."""
     return subprocess.run([str(c) for c in command], capture_output=True, text=True, timeout=timeout, **kwargs)
 
 
@@ -30,6 +33,7 @@ class Build:
         self.render = self.folder / "zelmor-render"
         self.presets_tool = self.folder / "zelmor-presets"
         self.hostcheck = self.folder / "zelmor-hostcheck"
+        self.lv2host = self.folder / "zelmor-lv2host"
 
     def bundle(self, plugin_format):
         return self.vst3_bundle if plugin_format == "vst3" else self.lv2_bundle
@@ -56,6 +60,30 @@ def write_wav(path, channels, rate, frames):
             for channel in channels:
                 data += struct.pack("<h", int(max(-1.0, min(1.0, channel(i))) * 32767))
         f.writeframes(bytes(data))
+
+
+def write_float_wav(path, channels, rate, frames):
+    """A 32-bit float WAV with one function of the sample index per channel (a host's output can
+    then be compared with the renderer's to the last bit)."""
+    data = b"".join(struct.pack("<%df" % len(channels), *(channel(i) for channel in channels)) for i in range(frames))
+    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 3, len(channels), rate,
+                         rate * 4 * len(channels), 4 * len(channels), 32, b"data", len(data))
+    pathlib.Path(path).write_bytes(header + data)
+
+
+def test_signal(path, rate=48000, seconds=1.0):
+    """A stereo test signal as float: two sines and a faster one, peaks near -2 dBFS."""
+    write_float_wav(path, [lambda i: 0.6 * math.sin(i * 0.031) + 0.2 * math.sin(i * 0.57),
+                           lambda i: 0.5 * math.sin(i * 0.047 + 1.0)], rate, int(rate * seconds))
+
+
+def largest_difference(path_a, path_b):
+    """The largest difference between two float WAVs of the same length (inf if they differ)."""
+    _, a = read_float_wav(path_a)
+    _, b = read_float_wav(path_b)
+    if a is None or b is None or len(a) != len(b):
+        return float("inf")
+    return max((abs(x - y) for x, y in zip(a, b)), default=0.0)
 
 
 def read_float_wav(path):

@@ -3,7 +3,7 @@
 with what the processor itself reports (zelmor-render).
 
     juce_hosts.py CHECK FORMAT BUILD_DIR     CHECK: describe | state | process | editor | bypass | programs |
-                                                    current-program | announce | teardown | nonfinite
+                                                    current-program | teardown | nonfinite
                                              FORMAT: vst3 | lv2
 """
 
@@ -201,26 +201,6 @@ def nonfinite(build, plugin_format):
     return [] if result.returncode == 0 else ["nonfinite: " + result.stdout.strip().splitlines()[-1]]
 
 
-def announce(build, plugin_format):
-    # An LV2 host hears every value after instantiation, a state restore and a program change;
-    # the low cut, at its default, is 20 Hz (a host that is not told shows 0).
-    result = run([build.hostcheck, "announce", build.bundle(plugin_format)])
-    print(result.stdout)
-    problems = []
-    count = len(build.listed_parameters())
-    for line in result.stdout.splitlines():
-        if line.startswith("REPORTED\t"):
-            fields = line.split("\t")
-            reported = int(fields[2].split()[0])
-            if reported < count:
-                problems.append("%s: the host heard %d of %d parameter values" % (fields[1], reported, count))
-            if fields[1] in ("instantiated", "first block discarded") and (len(fields) < 4 or fields[3] != "low cut 20"):
-                problems.append("after instantiation the host shows %r for the low cut" % fields[3:])
-    if result.returncode != 0 or not problems and "REPORTED" not in result.stdout:
-        problems.append("announce: " + result.stdout.strip())
-    return problems
-
-
 def editor(build, plugin_format):
     if not os.environ.get("DISPLAY"):
         print("no display: skipped")
@@ -234,7 +214,7 @@ def main():
     check, plugin_format, folder = sys.argv[1:4]
     build = Build(folder)
     checks = {"describe": describe, "state": state, "process": process, "editor": editor, "bypass": bypass,
-              "programs": programs, "current-program": current_program, "announce": announce, "teardown": teardown,
+              "programs": programs, "current-program": current_program, "teardown": teardown,
               "nonfinite": nonfinite}
     problems = checks[check](build, plugin_format)
     for problem in problems:

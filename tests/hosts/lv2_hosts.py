@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The LV2 bundle seen through hosts nobody on this project wrote: lilv's lv2info, serd/sord's
-sordi and sord_validate, and jalv running the plugin in a (dummy) JACK graph.
+sordi and sord_validate, jalv running the plugin in a (dummy) JACK graph, lv2file, ecasound,
+GStreamer's lv2 element, and our own lilv host (zelmor-lv2host) offering what other hosts offer.
 
-    lv2_hosts.py CHECK BUILD_DIR      CHECK: describe | validate | jalv | jalv-bypass
+    lv2_hosts.py CHECK BUILD_DIR      CHECK: describe | validate | jalv | jalv-bypass | lv2file |
+                                             ecasound | gstreamer | options | sessions
 """
 
 import math
@@ -15,72 +17,99 @@ import sys
 import tempfile
 import time
 
-from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, misaligned_periods, run, wav_channels, wav_peak
+from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, largest_difference, misaligned_periods, \
+    read_float_wav, run, test_signal, wav_channels, wav_peak
 
-# Faults sord_validate reports in the turtle that JUCE 7 writes for every plugin; anything else fails.
-KNOWN_JUCE7_FAULTS = {
-    # lv2:portProperty (toggled, enumeration) written on parameters, whose domain is lv2:Port
-    ("Subject not in domain <http://lv2plug.in/ns/lv2core#Port>", "http://lv2plug.in/ns/lv2core#portProperty"),
-    # doap:maintainer and doap:release on a plugin that is not also typed doap:Project
-    ("Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#maintainer"),
-    ("Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#release"),
-    # the program preset's undeclared state key <URI:Program>
-    ("Use of undefined property", URI + ":Program"),
-    ("Property <" + URI + ":Program> has no label", URI + ":Program"),
-    # the UI's extension data and optional feature are not typed as such
-    ("Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>", "http://lv2plug.in/ns/lv2core#extensionData"),
-    ("Object not in range <http://lv2plug.in/ns/lv2core#Feature>", "http://lv2plug.in/ns/lv2core#optionalFeature"),
-}
+LV2 = "http://lv2plug.in/ns/lv2core#"
+UNITS = "http://lv2plug.in/ns/extensions/units#"
+GOLDEN = pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "golden"
 
 
-def parameter_ranges(build):
-    """ID, name, minimum, maximum and default of each parameter, as the processor lists them."""
-    result = []
-    for pid, name, value_range, default in build.listed_parameters():
-        if value_range == "0|1":
-            low, high, default_value = 0.0, 1.0, float(default)
-        elif "|" in value_range:
-            choices = value_range.split("|")
-            low, high, default_value = 0.0, float(len(choices) - 1), float(choices.index(default))
-        else:
-            low, high = (float(v) for v in value_range.split(".."))
-            default_value = float(default)
-        result.append((pid, name, low, high, default_value))
-    return result
+def lv2_env(build):
+    return dict(os.environ, LV2_PATH=str(build.lv2))
+
+
+def ports_of(build):
+    """Each port lv2info shows, as a dict of its fields (lists for Type and Properties)."""
+    info = run(["lv2info", URI], env=lv2_env(build)).stdout
+    ports = []
+    for block in re.split(r"\n\tPort \d+:\n", info)[1:]:
+        port, key = {"Type": [], "Properties": [], "Scale Points": {}}, None
+        for line in block.splitlines():
+            point = re.match(r"^\t\t\t(\S+) = \"(.*)\"$", line)
+            field = re.match(r"^\t\t(\w[\w ]*):\s+(.*)$", line)
+            if point:
+                port["Scale Points"][float(point.group(1))] = point.group(2)
+            elif field:
+                key = field.group(1)
+                if key in ("Type", "Properties"):
+                    port[key].append(field.group(2).strip())
+                elif key != "Scale Points":
+                    port[key] = field.group(2).strip()
+            elif key in ("Type", "Properties") and line.strip():
+                port[key].append(line.strip())
+        ports.append(port)
+    return info, ports
 
 
 def describe(build):
-    env = dict(os.environ, LV2_PATH=str(build.lv2))
-    info = run(["lv2info", URI], env=env).stdout
-    problems = []
-
-    for needed in ["Name:              Zelmor", "Has latency:       yes", "Symbol:      audio_in_1", "Symbol:      audio_in_2",
-                   "Symbol:      audio_out_1", "Symbol:      audio_out_2", "Designation: http://lv2plug.in/ns/lv2core#latency"]:
-        if needed not in info:
-            problems.append("lv2info does not show " + needed)
-
-    # This lilv's lv2info lists ports but not lv2:Parameter objects: those are read with sordi.
-    triples = run(["sordi", str(build.lv2_bundle / "dsp.ttl")]).stdout
-    def value(subject, predicate):
-        match = re.search(r"<%s> <%s> \"?([^\"^ ]+)" % (re.escape(subject), re.escape(predicate)), triples)
-        label = re.search(r"<%s> <%s> \"([^\"]*)\"" % (re.escape(subject), re.escape(predicate)), triples)
-        return label.group(1) if label else (match.group(1) if match else None)
-
-    expected = parameter_ranges(build)
-    for pid, name, low, high, default in expected:
-        subject = URI + ":" + pid
-        label = value(subject, "http://www.w3.org/2000/01/rdf-schema#label")
-        numbers = [value(subject, "http://lv2plug.in/ns/lv2core#" + p) for p in ("minimum", "maximum", "default")]
-        if label != name:
-            problems.append("%s: label %r, expected %r" % (pid, label, name))
-        if None in numbers or any(abs(float(n) - e) > 1e-4 for n, e in zip(numbers, (low, high, default))):
-            problems.append("%s: minimum, maximum, default %s, expected %s" % (pid, numbers, (low, high, default)))
-
-    count = len(re.findall(r"<http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#Parameter>", triples))
-    if count != 18 or len(expected) != 18:
-        problems.append("%d parameters in the turtle, %d listed by the processor" % (count, len(expected)))
-
+    """Every parameter a control input port, in the table's order, with its ID as symbol, its name,
+    range, default, kind and unit; the latency, the host's bypass and the meters as ports a host
+    knows; nothing required of the host."""
+    info, ports = ports_of(build)
     print(info)
+    problems = []
+    if "Required Features" in info:
+        problems.append("the plugin requires features: " + info[info.index("Required Features"):].splitlines()[0])
+
+    triples = run(["sordi", str(build.lv2_bundle / "dsp.ttl")]).stdout
+    units = dict(re.findall(r"_:(\w+) <%sunit> <%s(\w+)>" % (re.escape(UNITS), re.escape(UNITS)), triples))
+    symbols = dict(re.findall(r"_:(\w+) <%ssymbol> \"(\w+)\"" % re.escape(LV2), triples))
+    unit_of = {symbols[node]: unit for node, unit in units.items() if node in symbols}
+
+    parameters = build.listed_parameters()
+    controls = [p for p in ports if LV2 + "ControlPort" in p["Type"] and LV2 + "InputPort" in p["Type"]]
+    if [p.get("Symbol") for p in controls[:len(parameters)]] != [pid for pid, *_ in parameters]:
+        problems.append("control inputs %r, expected the parameters in order first" % [p.get("Symbol") for p in controls])
+
+    by_symbol = {p.get("Symbol"): p for p in ports}
+    for pid, name, value_range, default in parameters:
+        port = by_symbol.get(pid)
+        if port is None:
+            problems.append("no port " + pid)
+            continue
+        numbers = [float(port.get(k, "nan")) for k in ("Minimum", "Maximum", "Default")]
+        if port.get("Name") != name:
+            problems.append("%s: name %r, expected %r" % (pid, port.get("Name"), name))
+        if value_range == "0|1":
+            expected, kind = (0.0, 1.0, float(default)), [LV2 + "toggled"]
+        elif "|" in value_range:
+            choices = value_range.split("|")
+            expected, kind = (0.0, float(len(choices) - 1), float(choices.index(default))), [LV2 + "enumeration", LV2 + "integer"]
+            if port["Scale Points"] != {float(i): c for i, c in enumerate(choices)}:
+                problems.append("%s: scale points %r, expected %r" % (pid, port["Scale Points"], choices))
+        else:
+            low, high = (float(v) for v in value_range.split(".."))
+            expected, kind = (low, high, float(default)), []
+        if any(abs(n - e) > 1e-6 for n, e in zip(numbers, expected)):
+            problems.append("%s: minimum, maximum, default %s, expected %s" % (pid, numbers, expected))
+        if sorted(port["Properties"]) != sorted(kind):
+            problems.append("%s: properties %r, expected %r" % (pid, port["Properties"], kind))
+        unit = {"(dB)": "db", "(Hz)": "hz"}.get(name.rsplit(" ", 1)[-1])
+        if unit_of.get(pid) != unit:
+            problems.append("%s: unit %r, expected %r" % (pid, unit_of.get(pid), unit))
+
+    special = {"enabled": ("InputPort", LV2 + "enabled"), "latency": ("OutputPort", LV2 + "latency"),
+               "output_level": ("OutputPort", None), "gain_reduction": ("OutputPort", None)}
+    for symbol, (direction, designation) in special.items():
+        port = by_symbol.get(symbol, {"Type": []})
+        if LV2 + "ControlPort" not in port["Type"] or LV2 + direction not in port["Type"] or port.get("Designation") != designation:
+            problems.append("port %s: %r" % (symbol, port))
+    if LV2 + "reportsLatency" not in by_symbol.get("latency", {}).get("Properties", []):
+        problems.append("the latency port does not say it reports the latency")
+    for port in ports:
+        if "http://lv2plug.in/ns/ext/atom#AtomPort" in port["Type"] and LV2 + "connectionOptional" not in port["Properties"]:
+            problems.append("atom port %s is required" % port.get("Symbol"))
     return problems
 
 
@@ -88,22 +117,13 @@ def validate(build):
     # The LV2 ontologies themselves (Debian's lv2-dev), not the other plugins installed beside them.
     owned = run(["dpkg", "-L", "lv2-dev"]).stdout.splitlines()
     vocabularies = sorted(p for p in owned if p.startswith("/usr/lib/lv2/") and p.endswith(".ttl"))
-    files = [str(build.lv2_bundle / name) for name in ("manifest.ttl", "dsp.ttl", "ui.ttl")]
+    files = sorted(str(f) for f in build.lv2_bundle.glob("*.ttl"))
     result = run(["sord_validate"] + vocabularies + files)
     output = result.stderr + result.stdout
-    lines = output.splitlines()
-    faults, problems = set(), []
-    for i, line in enumerate(lines):
-        if line.startswith("error:") or line.startswith("warning:"):
-            # The fault's subject, predicate and object follow on their own lines (some after a blank one).
-            following = [l.strip() for l in lines[i + 1:i + 5] if l.strip() and not l.startswith(("error:", "warning:"))]
-            kind = line.split(":", 1)[1].strip()
-            predicate = following[1] if len(following) > 1 else ""
-            faults.add((kind, predicate))
-    for fault in sorted(faults - KNOWN_JUCE7_FAULTS):
-        problems.append("sord_validate: %s (%s)" % fault)
-    print("sord_validate found %d kinds of fault, all known JUCE 7 ones: %s" % (len(faults), not problems))
-    return problems
+    faults = [line for line in output.splitlines() if line.startswith(("error:", "warning:"))]
+    print(output[-4000:])
+    print("sord_validate: %d faults in %s" % (len(faults), [pathlib.Path(f).name for f in files]))
+    return ["sord_validate: " + fault for fault in faults]
 
 
 def jalv(build):
@@ -213,9 +233,205 @@ def jalv_bypass(build):
     return problems
 
 
+# Settings that move most of the chain, as port values (each host takes them its own way).
+ENGAGED = [("tract", 1), ("gain", 12), ("soft", 1), ("amt", 1), ("thres", -24), ("hpf", 80), ("air", 6), ("lift", 6)]
+EXACT = 1e-6  # the hosts' output against zelmor-render's, from the first sample
+
+
+def rendered(build, folder, name, source, settings=(), preset=None):
+    """zelmor-render's output (latency included, as a host's) for settings or a program."""
+    output = folder / (name + ".wav")
+    command = [build.render, "--raw", "--float", "--quiet"]
+    if preset:
+        command += ["--preset", preset]
+    for pid, value in settings:
+        command += ["--set", "%s=%s" % (pid, value)]
+    result = run(command + [source, output])
+    if result.returncode != 0:
+        raise RuntimeError("zelmor-render: " + result.stderr)
+    return output
+
+
+def compare(problems, what, hosted, reference, tolerance=EXACT):
+    difference = largest_difference(hosted, reference)
+    print("%s: largest difference from zelmor-render %.3g" % (what, difference))
+    if not difference <= tolerance:
+        problems.append("%s: the output differs from zelmor-render by %.3g" % (what, difference))
+
+
+def lv2file(build):
+    """lv2file, which offers no feature the plugin could require: a parameter set by its port, a
+    program by its label, and a program with a port changed after it."""
+    problems = []
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        source = tmp / "in.wav"
+        test_signal(source)
+        cases = [("ports", ENGAGED, None), ("program", [], "Factory/Hot Saturation"),
+                 ("program and a port", [("out", -3)], "Mix Bus/Bus Glue")]
+        for what, settings, preset in cases:
+            output = tmp / "lv2file.wav"
+            command = ["lv2file", "-i", source, "-o", output]
+            if preset:
+                command += ["-P", preset]
+            for pid, value in settings:
+                command += ["-p", "%s:%s" % (pid, value)]
+            result = run(command + [URI], env=lv2_env(build))
+            if result.returncode != 0 or not output.exists():
+                problems.append("lv2file %s: %s" % (what, result.stdout + result.stderr))
+                continue
+            compare(problems, "lv2file, " + what, output, rendered(build, tmp, "ref", source, settings, preset))
+    return problems
+
+
+def ecasound(build):
+    """ecasound, which takes control values in port order (the parameters first; ecasound gives 0
+    to every value not listed, so "Enabled", the host's bypass, is listed as 1) and passes no
+    features."""
+    problems = []
+    values = dict(build_defaults(build), **{pid: value for pid, value in ENGAGED})
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        source, output = tmp / "in.wav", tmp / "ecasound.wav"
+        test_signal(source)
+        operator = "-elv2:" + URI + "," + ",".join(str(values[pid]) for pid, *_ in build.listed_parameters()) + ",1"
+        result = run(["ecasound", "-q", "-f:f32_le,2,48000", "-i", source, "-o", output, operator], env=lv2_env(build))
+        if result.returncode != 0 or not output.exists():
+            return ["ecasound: " + result.stdout + result.stderr]
+        compare(problems, "ecasound", output, rendered(build, tmp, "ref", source, ENGAGED))
+    return problems
+
+
+def build_defaults(build):
+    """Each parameter's default as a port value."""
+    defaults = {}
+    for pid, _, value_range, default in build.listed_parameters():
+        choices = value_range.split("|")
+        defaults[pid] = float(choices.index(default)) if "|" in value_range and value_range != "0|1" else float(default)
+    return defaults
+
+
+def gstreamer(build):
+    """GStreamer's lv2 element: an element with a property per parameter, and a pipeline that sets
+    one of them."""
+    problems = []
+    env = dict(lv2_env(build), GST_REGISTRY=str(pathlib.Path(tempfile.gettempdir()) / ("zelmor-gst-%d.bin" % os.getpid())))
+    try:
+        listing = run(["gst-inspect-1.0", "lv2"], env=env).stdout
+        element = next((line.split(":")[0].strip() for line in listing.splitlines() if line.strip().endswith(": Zelmor")), None)
+        if element is None:
+            return ["GStreamer has no element for the plugin:\n" + listing]
+        properties = run(["gst-inspect-1.0", element], env=env).stdout
+        writable = re.findall(r"^  (\S+)\s+: .*\n\s+flags: readable, writable", properties, re.M)
+        parameters = [pid for pid, *_ in build.listed_parameters()]
+        print("GStreamer element %s, writable properties %s" % (element, writable))
+        if sorted(set(writable) & set(parameters)) != sorted(parameters):
+            problems.append("the element's properties %r, expected one per parameter %r" % (writable, parameters))
+
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = pathlib.Path(tmp)
+            source, output = tmp / "in.wav", tmp / "gst.wav"
+            test_signal(source)
+            pipeline = ["filesrc", "location=%s" % source, "!", "wavparse", "!", "audioconvert", "!", element, "gain=12", "!",
+                        "audioconvert", "!", "audio/x-raw,format=F32LE", "!", "wavenc", "!", "filesink", "location=%s" % output]
+            result = run(["gst-launch-1.0", "-q"] + pipeline, env=env)
+            if result.returncode != 0:
+                return problems + ["gst-launch-1.0: " + result.stdout + result.stderr]
+            compare(problems, "GStreamer, gain=12", output, rendered(build, tmp, "ref", source, [("gain", 12)]))
+    finally:
+        pathlib.Path(env["GST_REGISTRY"]).unlink(missing_ok=True)
+    return problems
+
+
+def lv2host(build, arguments, tmp):
+    """zelmor-lv2host with the test signal, its output's path, or the failure."""
+    source, output = tmp / "in.wav", tmp / "hosted.wav"
+    if not source.exists():
+        test_signal(source)
+    output.unlink(missing_ok=True)
+    result = run([build.lv2host, "--input", source, "--output", output] + arguments + [URI], env=lv2_env(build))
+    print(result.stdout.strip().splitlines()[-1] if result.stdout.strip() else result.stderr)
+    return output if result.returncode == 0 else result.stdout + result.stderr
+
+
+def options(build):
+    """What hosts offer, in every encoding they offer it: the block-length options as 4-byte
+    atom:Int (most hosts), 8-byte atom:Int (Audacity 3.2), atom:Long or not at all, with or without
+    the promise of bounded blocks, blocks of any size from 0 to 4096 frames, atom ports connected or
+    not. And port values no host should send, which take the plugin's checks."""
+    problems = []
+    settings = [arg for pid, value in ENGAGED for arg in ("--set", "%s=%s" % (pid, value))]
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        test_signal(tmp / "in.wav")
+        reference = rendered(build, tmp, "ref", tmp / "in.wav", ENGAGED)
+        for encoding in ("int32", "int64", "long", "none"):
+            for extra in ([], ["--bounded"], ["--no-atom"]):
+                what = "options %s %s" % (encoding, " ".join(extra))
+                hosted = lv2host(build, ["--options", encoding, "--block", "0"] + extra + settings, tmp)
+                if isinstance(hosted, str):
+                    problems.append("%s: %s" % (what, hosted))
+                else:
+                    compare(problems, what, hosted, reference)
+
+        nan, inf = float("nan"), float("inf")
+        odd = [("gain", nan, "0"), ("thres", -inf, "-48"), ("air", inf, "12"), ("tun", 1e30, "80"), ("soft", 0.5, "0"),
+               ("lnk", 0.5, "0"), ("tract", 0.51, "1"), ("reles", 7, "2"), ("byp", -3, "0")]
+        hosted = lv2host(build, [arg for pid, value, _ in odd for arg in ("--set", "%s=%r" % (pid, value))], tmp)
+        if isinstance(hosted, str):
+            problems.append("values no host should send: " + hosted)
+        else:
+            compare(problems, "values no host should send", hosted,
+                    rendered(build, tmp, "odd", tmp / "in.wav", [(pid, checked) for pid, _, checked in odd]))
+    return problems
+
+
+def sessions(build):
+    """Sessions and presets, whichever order a host restores a state and sets its ports in: the
+    factory presets, a session of this version, and one the versions before kept (JUCE's LV2
+    wrapper's state, tests/fixtures/golden/lv2-juce-session). Each sounds as the renderer plays the
+    same program from the first sample, and a session saved again loads to the same program."""
+    problems = []
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = pathlib.Path(tmp)
+        test_signal(tmp / "in.wav")
+        for order in ([], ["--ports-first"]):
+            label = " (ports first)" if order else ""
+            for program in factory_program_names():
+                hosted = lv2host(build, ["--preset", program] + order, tmp)
+                if isinstance(hosted, str):
+                    problems.append("preset %s%s: %s" % (program, label, hosted))
+                    continue
+                compare(problems, "preset " + program + label, hosted, rendered(build, tmp, "ref", tmp / "in.wav", preset=program))
+
+            legacy = GOLDEN / "lv2-juce-session"
+            reference = rendered(build, tmp, "legacy", tmp / "in.wav", preset=str(legacy / "legacy-session.xml"))
+            saved = tmp / ("saved" + "".join(order))
+            hosted = lv2host(build, ["--state", legacy / "state.ttl", "--save-state", saved] + order, tmp)
+            if isinstance(hosted, str):
+                problems.append("the earlier version's session%s: %s" % (label, hosted))
+                continue
+            compare(problems, "the earlier version's session" + label, hosted, reference)
+
+            # Saved again by this version, whose host kept none of those values in its ports:
+            # the same sound, name and description.
+            hosted = lv2host(build, ["--state", saved / "state.ttl"] + order, tmp)
+            if isinstance(hosted, str):
+                problems.append("that session saved again%s: %s" % (label, hosted))
+                continue
+            compare(problems, "that session saved again" + label, hosted, reference)
+            text = (saved / "state.ttl").read_text().replace('\\"', '"')
+            for expected in ('ProgramName="Legacy Session"', 'ProgramDescription="Saved by the JUCE-wrapped LV2 of 1.0.0'):
+                if expected not in text:
+                    problems.append("the session saved again lost %s" % expected)
+    return problems
+
+
 def main():
     check, build = sys.argv[1], Build(sys.argv[2])
-    problems = {"describe": describe, "validate": validate, "jalv": jalv, "jalv-bypass": jalv_bypass}[check](build)
+    checks = {"describe": describe, "validate": validate, "jalv": jalv, "jalv-bypass": jalv_bypass, "lv2file": lv2file,
+              "ecasound": ecasound, "gstreamer": gstreamer, "options": options, "sessions": sessions}
+    problems = checks[check](build)
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0

@@ -10,7 +10,6 @@
 //   zelmor-hostcheck bypass PLUGIN                 the host's bypass, switched on and off mid-stream
 //   zelmor-hostcheck programs PLUGIN [NAME]        the host's program list; selects NAME and reports the state
 //   zelmor-hostcheck current-program PLUGIN        which program the host is shown after choices, edits, a reopened session and its bypass
-//   zelmor-hostcheck announce PLUGIN               which parameter values the plugin reports to the host
 //   zelmor-hostcheck teardown PLUGIN ROUNDS        programs chosen and edits made just before the host deletes the instance
 //   zelmor-hostcheck nonfinite PLUGIN              NaN, infinite and far-off values sent to every parameter
 
@@ -84,7 +83,7 @@ namespace
     }
 
     /** One silent block and a moment on the message thread: a plugin reports its latency (LV2: on
-        its latency port) and its parameter values (LV2: as patch messages) while it runs. */
+        its latency port) while it runs. */
     void settle (juce::AudioPluginInstance& plugin, int block)
     {
         juce::AudioBuffer<float> silence (2, block);
@@ -152,14 +151,16 @@ namespace
             }
         }
 
-        // Quoted JUCE base64 texts ("<size>.<data>"), as in the plugin's LV2 state.
-        for (const auto& token : juce::StringArray::fromTokens (text, "\"", {}))
+        // The plugin's LV2 state: its XML text as a string of the host's Turtle, whose quotes
+        // and backslashes may come escaped.
+        if (const auto start = text.indexOf ("<ZelmorParams"); start >= 0)
         {
-            juce::MemoryBlock decoded;
-            if (token.containsChar ('.') && token.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")
-                && decoded.fromBase64Encoding (token))
-                if (auto found = ownStateIn (decoded, depth + 1))
-                    return found;
+            const auto closing = text.indexOf (start, "</ZelmorParams>");
+            const auto end = closing >= 0 ? closing + 15 : text.indexOf (start, "/>") + 2;
+            const auto unescaped = text.substring (start, end).replace ("\\\"", "\"").replace ("\\n", "\n").replace ("\\\\", "\\");
+
+            if (auto document = juce::parseXML (unescaped); document != nullptr && document->hasTagName ("ZelmorParams"))
+                return document;
         }
 
         return {};
@@ -246,6 +247,12 @@ namespace
         if (plugin == nullptr)
             return fail ("cannot load " + path);
 
+        // Set once prepared: JUCE's LV2 hosting re-creates the plugin at every prepare from the
+        // values its ports hold, and a value set before it reaches no port. Hosts deliver
+        // settings with the process calls; set before any audio has run, they are in place from
+        // the first sample, as zelmor-render starts.
+        prepareStereo (*plugin, reader->sampleRate, block);
+
         for (const auto& setting : settings)
         {
             auto* p = parameterNamed (*plugin, setting.upToLastOccurrenceOf ("=", false, false));
@@ -255,19 +262,8 @@ namespace
             p->setValueNotifyingHost (setting.fromLastOccurrenceOf ("=", false, false).getFloatValue());
         }
 
-        // Hosts deliver settings with the process calls (and JUCE's LV2 host restores them into a
-        // fresh instance at every prepare), so the plugin glides to them over its 10 ms ramps.
-        // Silence moves no other state, so after a few silent blocks the audio path is at rest
-        // with the settings in place, as zelmor-render starts.
-        prepareStereo (*plugin, reader->sampleRate, block);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
-
-        for (int i = 0; i < 4; ++i)
-        {
-            buffer.clear();
-            plugin->processBlock (buffer, midi);
-        }
 
         out.deleteFile();
         auto stream = std::make_unique<juce::FileOutputStream> (out);
@@ -672,102 +668,31 @@ namespace
         return 0;
     }
 
-    /** Counts the parameter values the plugin reports to the host (LV2: its patch:Set messages). */
-    struct ReportCounter : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-        {
-            const juce::ScopedLock lock (guard);
-            reported[index] = value;
-        }
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-        std::map<int, float> take()
-        {
-            const juce::ScopedLock lock (guard);
-            return std::exchange (reported, {});
-        }
-
-        juce::CriticalSection guard;
-        std::map<int, float> reported;
-    };
-
-    int announce (const juce::String& path)
-    {
-        auto plugin = load (path, 48000.0, 512);
-        if (plugin == nullptr)
-            return fail ("cannot load " + path);
-
-        ReportCounter counter;
-        plugin->addListener (&counter);
-
-        const auto report = [&] (const char* when)
-        {
-            settle (*plugin, 512);
-            const auto reported = counter.take();
-            std::cout << "REPORTED\t" << when << "\t" << reported.size() << " of " << plugin->getParameters().size();
-
-            for (auto* p : plugin->getParameters())
-                if (p->getName (200) == "Low cut (Hz)" && reported.count (p->getParameterIndex()) != 0)
-                    std::cout << "\tlow cut " << p->getText (reported.at (p->getParameterIndex()), 200);
-
-            std::cout << "\n";
-        };
-
-        prepareStereo (*plugin, 48000.0, 512);
-        report ("instantiated");
-
-        // A host that runs a block with a scratch output to measure the latency, and throws that
-        // output away: it must still hear every value from the blocks it keeps.
-        auto discarding = load (path, 48000.0, 512);
-        discarding->addListener (&counter);
-        prepareStereo (*discarding, 48000.0, 512);
-        {
-            juce::AudioBuffer<float> scratch (2, 512);
-            juce::MidiBuffer midi;
-            scratch.clear();
-            discarding->processBlock (scratch, midi);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            counter.take();
-        }
-        std::swap (plugin, discarding);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
-        report ("first block discarded");
-        std::swap (plugin, discarding);
-        discarding->removeListener (&counter);
-
-        auto other = load (path, 48000.0, 512);
-        parameterNamed (*other, "Saturation (dB)")->setValueNotifyingHost (0.5f);
-        prepareStereo (*other, 48000.0, 512);
-        settle (*other, 512);
-        juce::MemoryBlock state;
-        other->getStateInformation (state);
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        report ("restored");
-
-        plugin->setCurrentProgram (1);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-        report ("program");
-
-        plugin->removeListener (&counter);
-        std::cout << "OK announce" << std::endl;
-        return 0;
-    }
-
-    /** A state directory that jalv -l reads: the preset block as the plugin stores it. */
+    /** A state directory that jalv -l reads, as a host that saved the plugin keeps it: the
+        values in the ports, and the program (with them) in the plugin's state. */
     int lv2State (const juce::File& preset, const juce::File& folder, const juce::String& uri)
     {
         juce::MemoryBlock block;
         if (! preset.loadFileAsData (block))
             return fail ("cannot read " + preset.getFullPathName());
 
+        const auto xml = ownStateIn (block);
+        if (xml == nullptr)
+            return fail ("no state in " + preset.getFullPathName());
+
+        juce::String ports;
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            ports << (ports.isEmpty() ? "" : " , ") << "[ lv2:symbol \"" << param->getStringAttribute ("id")
+                  << "\" ; pset:value " << juce::String (param->getDoubleAttribute ("value"), 6) << " ]";
+
+        const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine()).replace ("\\", "\\\\").replace ("\"", "\\\"");
         folder.createDirectory();
         const auto stateTtl = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
                               "<> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n"
-                              "    state:state [ <" + uri + ":StateString> \"" + block.toBase64Encoding() + "\" ] .\n";
+                              "    lv2:port " + ports + " ;\n"
+                              "    state:state [ <" + uri + "#program> \"" + text + "\" ] .\n";
         const auto manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
@@ -800,7 +725,6 @@ int main (int argc, char* argv[])
     if (command == "editor" && args.size() == 3)    return editor (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
     if (command == "lv2-state" && args.size() == 4) return lv2State (cwd.getChildFile (args[1]), cwd.getChildFile (args[2]), args[3]);
     if (command == "bypass" && args.size() == 2)    return bypass (cwd.getChildFile (args[1]).getFullPathName());
-    if (command == "announce" && args.size() == 2)  return announce (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "programs" && args.size() >= 2)  return programs (cwd.getChildFile (args[1]).getFullPathName(), args[2]);
     if (command == "current-program" && args.size() == 2) return currentProgram (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "teardown" && args.size() == 3)  return teardown (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
