@@ -248,6 +248,7 @@ void Lv2Dsp::takeEditorMessages() noexcept
             std::memcpy (program.text.get(), receiver.getText(), header.textSize);
             program.size = header.textSize;
             program.factoryProgram = header.factoryProgram;
+            program.serial = header.serial;
             fromEditor.publish();
         }
     }
@@ -394,6 +395,7 @@ void Lv2Dsp::startTellingTheEditor() noexcept
     header.values = currentValues();
     header.factoryProgram = program.factoryProgram;
     header.textSize = (std::uint32_t) program.text.size();
+    header.acknowledged = program.acknowledged;
 
     // Values the host's ports do not hold (a session of the earlier versions, whose values were
     // in the state alone): the editor hands them to the host.
@@ -437,6 +439,7 @@ void Lv2Dsp::publishProgram()
     auto& program = toEditor.toWrite();
     program.text = ProgramLink::encodeText (presets.getCurrentPresetName(), presets.getCurrentpresetDescription());
     program.factoryProgram = presets.getCurrentFactoryProgram();
+    program.acknowledged = takenFromEditor;
     toEditor.publish();
 }
 
@@ -455,6 +458,7 @@ void Lv2Dsp::takeEditorProgram()
 
     const auto factory = juce::isPositiveAndBelow (program.factoryProgram, (int) FactoryPrograms::all().size()) ? program.factoryProgram : -1;
     processor->presetsHandler.programLoaded ({ name, description }, factory);
+    takenFromEditor = program.serial;
 }
 
 void Lv2Dsp::takeMessageThreadWork()
@@ -488,6 +492,16 @@ LV2_State_Status Lv2Dsp::save (LV2_State_Store_Function store, LV2_State_Handle 
                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
+bool Lv2Dsp::load (const juce::MemoryBlock& block)
+{
+    // The processor ignores a block it cannot use; the host is told.
+    if (StateBlock::read (block.getData(), (int) block.getSize()) == nullptr)
+        return false;
+
+    processor->setStateInformation (block.getData(), (int) block.getSize());
+    return true;
+}
+
 LV2_State_Status Lv2Dsp::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
     if (! urids)
@@ -505,8 +519,8 @@ LV2_State_Status Lv2Dsp::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
         if (size > (std::size_t) StateBlock::limits.maxBytes + 1)
             return LV2_STATE_ERR_UNKNOWN;
 
-        const auto block = StateBlock::blockOf ({ data, strnlen (data, size) });
-        processor->setStateInformation (block.getData(), (int) block.getSize());
+        if (! load (StateBlock::blockOf ({ data, strnlen (data, size) })))
+            return LV2_STATE_ERR_UNKNOWN;
     }
     else if (const auto* legacy = static_cast<const char*> (retrieve (handle, legacyStateKey, &size, &type, &flags)))
     {
@@ -516,10 +530,8 @@ LV2_State_Status Lv2Dsp::restore (LV2_State_Retrieve_Function retrieve, LV2_Stat
 
         const auto block = legacyBlock (legacy, strnlen (legacy, size));
 
-        if (! block)
+        if (! block || ! load (*block))
             return LV2_STATE_ERR_UNKNOWN;
-
-        processor->setStateInformation (block->getData(), (int) block->getSize());
     }
     else if (const auto* index = retrieve (handle, legacyProgramKey, &size, &type, &flags))
     {

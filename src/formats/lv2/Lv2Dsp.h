@@ -69,15 +69,17 @@ private:
     struct EditorProgram
     {
         std::unique_ptr<char[]> text { new char[ProgramLink::maxTextBytes] };
-        std::uint32_t size = 0;
+        std::uint32_t size = 0, serial = 0;
         std::int32_t factoryProgram = -1;
     };
 
-    /** The program as the plugin tells the editor of it, built off the audio thread. */
+    /** The program as the plugin tells the editor of it, built off the audio thread, with the
+        serial of the editor's program it had taken up then. */
     struct PluginProgram
     {
         std::vector<char> text;
         std::int32_t factoryProgram = -1;
+        std::uint32_t acknowledged = 0;
     };
 
     /** Holds the strongest reading of the last window for a meter port. */
@@ -105,6 +107,8 @@ private:
     void publishProgram();
     /** Takes up the latest program the editor sent, if any. Not the audio thread. */
     void takeEditorProgram();
+    /** Restores a state block; false (and nothing changed) when it is unusable. */
+    bool load (const juce::MemoryBlock& block);
 
     //==============================================================================
     const double sampleRate;
@@ -144,6 +148,7 @@ private:
     ProgramLink::Sender sender;
     LV2_Atom_Forge forge {};
     std::uint32_t nextSerial = 1, framesSinceChunk = 0, chunkInterval = 480;
+    std::atomic<std::uint32_t> takenFromEditor { 0 };
     std::atomic<bool> editorAsked { false };
     std::atomic<juce::uint32> publishedRevision { 0 };
 

@@ -147,6 +147,13 @@ void Lv2Editor::takePluginProgram()
     const auto& header = receiver.getHeader();
     juce::String name, description;
 
+    // The plugin speaks: from now on a port that moves is an edit (or a program's, as expected).
+    synchronised = true;
+
+    // Sent before the plugin had taken the program last made here, which replaces it there.
+    if (lastSent != 0 && header.acknowledged != lastSent)
+        return;
+
     if (! ProgramLink::decodeText (receiver.getText(), header.textSize, name, description))
         return;
 
@@ -180,7 +187,6 @@ void Lv2Editor::takePluginProgram()
 
     // Told, not made here: nothing to tell the plugin back.
     knownRevision = processor.presetsHandler.getRevision();
-    synchronised = true;
 }
 
 //==============================================================================
@@ -260,7 +266,7 @@ void Lv2Editor::startSendingProgram()
     sending = ProgramLink::encodeText (presets.getCurrentPresetName(), presets.getCurrentpresetDescription());
 
     ProgramLink::Header header;
-    header.serial = nextSerial++;
+    header.serial = lastSent = nextSerial++;
     header.factoryProgram = presets.getCurrentFactoryProgram();
     header.textSize = (std::uint32_t) sending.size();
 

@@ -89,7 +89,9 @@ private:
     ProgramLink::Expectations expectations;
     std::vector<char> sending;
     std::vector<std::uint64_t> messageBuffer = std::vector<std::uint64_t> (Lv2Ports::messageBufferBytes / 8);
-    std::uint32_t nextSerial = 1;
+    // Serials of the programs sent from here: they start at random, so that the plugin's word on
+    // what an editor before this one sent is never taken for an answer to this one.
+    std::uint32_t nextSerial = (std::uint32_t) juce::Random::getSystemRandom().nextInt (1 << 30) + 1, lastSent = 0;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Editor)
 };

@@ -87,6 +87,7 @@ namespace Lv2Uris
     constexpr const char* textSize = ZELMOR_LV2_URI "#textSize";
     constexpr const char* textOffset = ZELMOR_LV2_URI "#textOffset";
     constexpr const char* text = ZELMOR_LV2_URI "#text";
+    constexpr const char* acknowledged = ZELMOR_LV2_URI "#acknowledged";
 
     /** The factory programs' presets: presetNN, numbered from 01 in the programs' order (hosts
         list presets in the order of their URIs). */

@@ -34,7 +34,7 @@ namespace ProgramLink
             const auto vector = (std::uint32_t) (sizeof (LV2_Atom_Vector) + sizeof (float) * Parameters::numParameters + 8);
             const auto chunk = (std::uint32_t) sizeof (LV2_Atom_Property_Body) + bytes + 8;
             return (std::uint32_t) (sizeof (LV2_Atom_Event) + sizeof (LV2_Atom_Object)) + 3 * property + chunk
-                   + (first ? 2 * property + vector + (std::uint32_t) sizeof (LV2_Atom_Property_Body) : 0u);
+                   + (first ? 3 * property + vector + (std::uint32_t) sizeof (LV2_Atom_Property_Body) : 0u);
         }
     }
 
@@ -55,7 +55,8 @@ namespace ProgramLink
           factoryProgram (mapped (map, Lv2Uris::factoryProgram)),
           textSize (mapped (map, Lv2Uris::textSize)),
           textOffset (mapped (map, Lv2Uris::textOffset)),
-          text (mapped (map, Lv2Uris::text))
+          text (mapped (map, Lv2Uris::text)),
+          acknowledged (mapped (map, Lv2Uris::acknowledged))
     {
     }
 
@@ -135,6 +136,8 @@ namespace ProgramLink
             lv2_atom_forge_int (&forge, (std::int32_t) header.overrides);
             lv2_atom_forge_key (&forge, urids.factoryProgram);
             lv2_atom_forge_int (&forge, header.factoryProgram);
+            lv2_atom_forge_key (&forge, urids.acknowledged);
+            lv2_atom_forge_int (&forge, (std::int32_t) header.acknowledged);
         }
 
         lv2_atom_forge_key (&forge, urids.textSize);
@@ -174,10 +177,17 @@ namespace ProgramLink
             return {};
 
         const LV2_Atom *serialAtom = nullptr, *valuesAtom = nullptr, *overridesAtom = nullptr, *factoryAtom = nullptr,
-                       *sizeAtom = nullptr, *offsetAtom = nullptr, *textAtom = nullptr;
+                       *sizeAtom = nullptr, *offsetAtom = nullptr, *textAtom = nullptr, *acknowledgedAtom = nullptr;
         lv2_atom_object_get (&message, urids.serial, &serialAtom, urids.values, &valuesAtom, urids.overrides, &overridesAtom,
                              urids.factoryProgram, &factoryAtom, urids.textSize, &sizeAtom, urids.textOffset, &offsetAtom,
-                             urids.text, &textAtom, 0);
+                             urids.text, &textAtom, urids.acknowledged, &acknowledgedAtom, 0);
+
+        // Every part must lie within the message: a broken sender's sizes are not to be trusted.
+        const auto* end = reinterpret_cast<const char*> (&message) + sizeof (LV2_Atom) + message.atom.size;
+        for (const auto* atom : { serialAtom, valuesAtom, overridesAtom, factoryAtom, sizeAtom, offsetAtom, textAtom, acknowledgedAtom })
+            if (atom != nullptr && (reinterpret_cast<const char*> (atom) + sizeof (LV2_Atom) > end
+                                    || atom->size > (std::size_t) (end - reinterpret_cast<const char*> (atom + 1))))
+                return {};
 
         std::int32_t serial = 0, size = 0, offset = 0;
 
@@ -193,13 +203,14 @@ namespace ProgramLink
         if (offset == 0)
         {
             // The first chunk: the header. Anything not quite right in it drops the program.
-            std::int32_t overrides = 0, factory = -1;
+            std::int32_t overrides = 0, factory = -1, acknowledged = 0;
             const auto* vector = reinterpret_cast<const LV2_Atom_Vector*> (valuesAtom);
 
             if (vector == nullptr || vector->atom.type != urids.atomVector || vector->body.child_type != urids.atomFloat
                 || vector->body.child_size != sizeof (float)
                 || vector->atom.size != sizeof (LV2_Atom_Vector_Body) + sizeof (float) * Parameters::numParameters
-                || ! readInt (overridesAtom, urids, overrides) || ! readInt (factoryAtom, urids, factory))
+                || ! readInt (overridesAtom, urids, overrides) || ! readInt (factoryAtom, urids, factory)
+                || ! readInt (acknowledgedAtom, urids, acknowledged))
             {
                 receiving = false;
                 return {};
@@ -210,6 +221,7 @@ namespace ProgramLink
             header.overrides = (std::uint32_t) overrides;
             header.factoryProgram = factory;
             header.textSize = (std::uint32_t) size;
+            header.acknowledged = (std::uint32_t) acknowledged;
             received = 0;
             receiving = true;
             step.started = true;

@@ -22,7 +22,10 @@
       Program          the program: its text, the factory program, and the values it describes;
                        the text (name, a zero byte, description, UTF-8) in chunks of at most
                        Lv2Ports::textChunkBytes, so that a long description never needs a large
-                       buffer from the host. The first chunk carries the rest.
+                       buffer from the host. The first chunk carries the rest. The plugin's say
+                       which of the editor's programs it had taken when it sent them: an editor
+                       that has changed the program since sent it one the plugin had not yet
+                       taken, and which replaces what the plugin says.
       ProgramRequest   "tell me yours": the editor asks when it opens.
 
     A host may deliver a program and the port changes that belong to it in either order. So the
@@ -47,7 +50,7 @@ namespace ProgramLink
         explicit Urids (const LV2_URID_Map& map);
 
         LV2_URID atomObject, atomBlank, atomInt, atomFloat, atomVector, atomChunk, atomSequence, atomEventTransfer;
-        LV2_URID program, request, serial, values, overrides, factoryProgram, textSize, textOffset, text;
+        LV2_URID program, request, serial, values, overrides, factoryProgram, textSize, textOffset, text, acknowledged;
     };
 
     /** What a program message says besides its text. */
@@ -58,6 +61,7 @@ namespace ProgramLink
         std::uint32_t overrides = 0; // a bit per row of the table: values the host's port does not hold
         std::int32_t factoryProgram = -1;
         std::uint32_t textSize = 0;
+        std::uint32_t acknowledged = 0; // the plugin's: the serial of the editor's program it took last
     };
 
     /** A program's text: its name, a zero byte, its description. */
