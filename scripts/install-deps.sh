@@ -9,7 +9,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libjack-jackd2-dev             # the standalone speaks JACK as well as ALSA
     libgtest-dev libbenchmark-dev
-    xvfb xauth python3-xlib        # an X display for the tests that need one, and a way to close a window
+    xvfb xauth python3-xlib x11-utils   # an X display for the tests that need one, a way to close a window, xwininfo
     lilv-utils sordi lv2-dev jalv jackd2   # independent LV2 hosts and validators for the plugin tests
     liblilv-dev libsndfile1-dev        # the tests' own LV2 host (zelmor-lv2host)
     lv2file ecasound gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad   # more LV2 hosts

@@ -3,8 +3,8 @@
 sordi and sord_validate, jalv running the plugin in a (dummy) JACK graph, lv2file, ecasound,
 GStreamer's lv2 element, and our own lilv host (zelmor-lv2host) offering what other hosts offer.
 
-    lv2_hosts.py CHECK BUILD_DIR      CHECK: describe | validate | jalv | jalv-bypass | lv2file |
-                                             ecasound | gstreamer | options | sessions
+    lv2_hosts.py CHECK BUILD_DIR      CHECK: describe | validate | jalv | jalv-bypass | jalv-editor |
+                                             lv2file | ecasound | gstreamer | options | sessions
 """
 
 import math
@@ -233,6 +233,43 @@ def jalv_bypass(build):
     return problems
 
 
+def jalv_editor(build):
+    """The editor as jalv.gtk3 shows it: embedded in the host's window (through suil), on the
+    host's thread, fed by its idle calls; the host then quits cleanly."""
+    if not os.environ.get("DISPLAY"):
+        print("no display: skipped")
+        sys.exit(77)
+    problems = []
+    with tempfile.TemporaryDirectory() as home, JackServer(build) as jack:
+        env = dict(jack.env, HOME=home)
+        log = pathlib.Path(home) / "jalv.log"
+        with open(log, "w") as output:
+            host = jack.start(["jalv.gtk3", "-n", "zelmoreditor", URI], env=env, stdout=output, stderr=subprocess.STDOUT)
+            # The editor is a child of jalv's window, the size of its design (980 x 295 at 100 %).
+            deadline, found = time.time() + 30, None
+            while time.time() < deadline and host.poll() is None and found is None:
+                time.sleep(0.5)
+                tree = run(["xwininfo", "-root", "-tree"], timeout=20).stdout
+                found = re.search(r"\(has no name\): \(\)\s+(9[0-9]{2}|1[0-9]{3})x([23][0-9]{2})\+", tree)
+            if found is None:
+                problems.append("no editor in jalv.gtk3's window within 30 s")
+            else:
+                print("the editor in jalv.gtk3: %sx%s" % found.groups())
+            time.sleep(2)  # the editor runs on the host's idle calls meanwhile
+            alive = host.poll() is None
+            host.send_signal(signal.SIGINT)
+            try:
+                code = host.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                host.kill()
+                code = "no exit within 15 s of SIGINT"
+        text = log.read_text(errors="replace")
+        print(text[-3000:])
+        if not alive or code not in (0, -signal.SIGINT):
+            problems.append("jalv.gtk3 with the editor ended with %r (running until asked to quit: %s)" % (code, alive))
+    return problems
+
+
 # Settings that move most of the chain, as port values (each host takes them its own way).
 ENGAGED = [("tract", 1), ("gain", 12), ("soft", 1), ("amt", 1), ("thres", -24), ("hpf", 80), ("air", 6), ("lift", 6)]
 EXACT = 1e-6  # the hosts' output against zelmor-render's, from the first sample
@@ -429,7 +466,7 @@ def sessions(build):
 
 def main():
     check, build = sys.argv[1], Build(sys.argv[2])
-    checks = {"describe": describe, "validate": validate, "jalv": jalv, "jalv-bypass": jalv_bypass, "lv2file": lv2file,
+    checks = {"describe": describe, "validate": validate, "jalv": jalv, "jalv-bypass": jalv_bypass, "jalv-editor": jalv_editor, "lv2file": lv2file,
               "ecasound": ecasound, "gstreamer": gstreamer, "options": options, "sessions": sessions}
     problems = checks[check](build)
     for problem in problems:
