@@ -8,11 +8,11 @@ namespace juce
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
-/** JUCE's message thread for a plugin binary whose host runs none of JUCE's: the processor's
-    timers (its parameter tree, its programs' hand-over, the plugin's own work) run on it. One
-    for the binary, shared by its instances (through a juce::SharedResourcePointer), made with
-    the first and stopped with the last. It sleeps until a message is due, so it costs nothing
-    while nothing happens.
+/** JUCE's message thread where nobody runs one (the LV2 plugin's host, a Python interpreter):
+    the processor's timers (its parameter tree, its programs' hand-over) and what it leaves to the
+    message thread run on it. One per binary, shared by whatever needs it (through a
+    juce::SharedResourcePointer), made with the first and stopped with the last. It sleeps until
+    a message is due, so it costs nothing while nothing happens.
 */
 class MessageLoop final : private juce::Thread
 {
