@@ -342,10 +342,10 @@ TEST (Lv2, BlockLengthOptionsAreReadInEveryWidthHostsSendThem)
         { "4-byte atom:Int, as most hosts",  atomInt,   4, 256,  256 },
         { "8-byte atom:Int, as Audacity 3.2", atomInt,  8, 2048, 2048 },
         { "atom:Long",                        atomLong, 8, 300,  300 },
-        { "a float: not a length",            atomFloat, 4, 0,   Lv2Dsp::defaultBlockSize },
-        { "zero",                             atomInt,   4, 0,   Lv2Dsp::defaultBlockSize },
-        { "negative",                         atomInt,   8, -5,  Lv2Dsp::defaultBlockSize },
-        { "a million frames",                 atomInt,   4, 1 << 20, Lv2Dsp::largestBlockSize },
+        { "a float: not a length",            atomFloat, 4, 0,   OrvantiAudioProcessor::blockSizeWhenUnknown },
+        { "zero",                             atomInt,   4, 0,   OrvantiAudioProcessor::blockSizeWhenUnknown },
+        { "negative",                         atomInt,   8, -5,  OrvantiAudioProcessor::blockSizeWhenUnknown },
+        { "a million frames",                 atomInt,   4, 1 << 20, OrvantiAudioProcessor::largestPreparedBlock },
     };
 
     for (const auto& c : cases)
@@ -374,7 +374,7 @@ TEST (Lv2, BlockLengthOptionsAreReadInEveryWidthHostsSendThem)
     const LV2_Feature* withMap[] { &mapFeature, &optionsFeature, nullptr };
     const LV2_Feature* withoutMap[] { &optionsFeature, nullptr };
     EXPECT_EQ (Lv2Dsp (48000.0, Lv2Dsp::readFeatures (withMap)).getPreparedBlockSize(), 128);
-    EXPECT_EQ (Lv2Dsp (48000.0, Lv2Dsp::readFeatures (withoutMap)).getPreparedBlockSize(), Lv2Dsp::defaultBlockSize);
+    EXPECT_EQ (Lv2Dsp (48000.0, Lv2Dsp::readFeatures (withoutMap)).getPreparedBlockSize(), OrvantiAudioProcessor::blockSizeWhenUnknown);
     EXPECT_EQ (Lv2Dsp::readFeatures (nullptr).map, nullptr);
 }
 

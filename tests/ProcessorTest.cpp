@@ -444,7 +444,7 @@ namespace
     /** Renders a sine through everything engaged while one parameter jumps between two values
         every jumpEvery samples (from the first block on, or never when jumpEvery is 0), as a
         host's fast automation does at block boundaries. */
-    test::Signal renderWithJumps (Parameters::Slot slot, float from, float to, int jumpEvery, float level)
+    test::Signal renderWithJumps (Parameters::Slot slot, float from, float to, int jumpEvery, float level, double frequency)
     {
         constexpr double rate = 48000.0;
         constexpr int blockSize = 64, length = 24000;
@@ -454,7 +454,7 @@ namespace
         test::setParameter (*processor, id, from);
 
         // Settle at the first value before anything moves.
-        const auto input = test::sine (2, length, 220.0, rate, level);
+        const auto input = test::sine (2, length, frequency, rate, level);
         test::process (*processor, input, blockSize);
 
         test::Signal output (2, std::vector<float> ((size_t) length));
@@ -528,21 +528,178 @@ TEST (Processor, FastAutomationOfAnyKnobLeavesNoStepLargerThanTheGlideAllows)
     constexpr int jumpEvery = 1024; // a change every 16 blocks of 64: fast, yet every glide ends
     const auto glideSamples = (float) (Voicing::rampSeconds * 48000.0);
 
-    for (const auto level : { 0.01f, 0.3f }) // below the clipper's knee, and well into it
-        for (const auto& definition : Parameters::table)
-        {
-            if (definition.kind != Parameters::Kind::number)
-                continue;
+    for (const auto& definition : Parameters::table)
+    {
+        if (definition.kind != Parameters::Kind::number)
+            continue;
 
-            const auto atMinimum = renderWithJumps (definition.slot, definition.minimum, definition.minimum, 0, level);
-            const auto atMaximum = renderWithJumps (definition.slot, definition.maximum, definition.maximum, 0, level);
-            const auto automated = renderWithJumps (definition.slot, definition.minimum, definition.maximum, jumpEvery, level);
+        // A knob that does nothing glides trivially: its ends must render differently somewhere.
+        auto differs = false;
+
+        // Below the clipper's knee and well into it; a tone in the middle, and one low, in the
+        // transformer's band, where its knobs act.
+        for (const auto& [level, frequency] : { std::pair { 0.01f, 220.0 }, std::pair { 0.3f, 220.0 }, std::pair { 0.3f, 40.0 } })
+        {
+            const auto atMinimum = renderWithJumps (definition.slot, definition.minimum, definition.minimum, 0, level, frequency);
+            const auto atMaximum = renderWithJumps (definition.slot, definition.maximum, definition.maximum, 0, level, frequency);
+            const auto automated = renderWithJumps (definition.slot, definition.minimum, definition.maximum, jumpEvery, level, frequency);
 
             const auto steadyStep = std::max (largestStep (atMinimum), largestStep (atMaximum));
             const auto inaudible = std::max (juce::Decibels::decibelsToGain (-80.0f), level * juce::Decibels::decibelsToGain (-50.0f));
-            const auto allowed = std::max (inaudible, steadyStep + 16.0f * largestDifference (atMinimum, atMaximum) / glideSamples);
+            const auto difference = largestDifference (atMinimum, atMaximum);
+            const auto allowed = std::max (inaudible, steadyStep + 16.0f * difference / glideSamples);
+            differs = differs || difference > 1.0e-6f;
 
             EXPECT_TRUE (test::allFinite (automated)) << definition.id;
-            EXPECT_LE (largestStep (automated), allowed) << definition.id << " at level " << level << ", steady " << steadyStep;
+            EXPECT_LE (largestStep (automated), allowed) << definition.id << " at level " << level << ", " << frequency << " Hz, steady " << steadyStep;
         }
+
+        EXPECT_TRUE (differs) << definition.id << ": its lowest and highest values render the same";
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** The values a parameter is moved between: its ends and its default, every choice. */
+    std::vector<float> valuesToMoveBetween (const Parameters::Definition& d)
+    {
+        if (d.kind == Parameters::Kind::number)
+            return { d.minimum, d.defaultValue, d.maximum };
+
+        std::vector<float> values;
+        for (auto v = d.minimum; v <= d.maximum; v += 1.0f)
+            values.push_back (v);
+        return values;
+    }
+
+    /** The loudest sample of a signal. */
+    float loudest (const test::Signal& signal)
+    {
+        float result = 0.0f;
+        for (const auto& channel : signal)
+            result = std::max (result, test::peak (channel));
+        return result;
+    }
+}
+
+// Whatever moves while silence plays, it leaves nothing behind: with nothing ever played,
+// silence comes out exactly; after a signal, a setting moved away and back while the silence
+// plays comes back to the silence it would have been. A unit that leaves the circuit and comes
+// back (the low cut at its lowest setting, the transformer switched off) must come back as if
+// it had never left, not with what it held when it left: that is a thump at the level of the
+// signal it last played. The signal stays below the clipper's knee at every drive: the bias
+// cap's charge, which a loud one leaves for seconds, would otherwise be heard through whatever
+// the move changed (another makeup gain, a filter coming in), rightly. Every parameter of the
+// table is moved between every pair of its values (its ends and default, every choice).
+TEST (Processor, SilenceStaysSilentWhateverMovesAndAUnitComesBackAsIfItHadNeverLeft)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    const auto played = test::noise (2, 12000, 0.005f, 5); // -46 dBFS: at the drive's 100, still below the knee
+    const test::Signal silence (2, std::vector<float> (48000)), settle (2, std::vector<float> (2400)),
+                       listen (2, std::vector<float> (9600));
+    const auto silent = 1.0e-7f; // -140 dBFS: a thump here would be -90 dBFS or more
+
+    for (const auto& d : Parameters::table)
+    {
+        const auto values = valuesToMoveBetween (d);
+
+        for (const auto from : values)
+            for (const auto to : values)
+            {
+                if (from == to)
+                    continue;
+
+                SCOPED_TRACE (juce::String (d.id) + " moved from " + juce::String (from) + " to " + juce::String (to) + " and back");
+                const auto makeEngaged = [&]
+                {
+                    auto p = test::makePrepared (rate, block);
+                    test::engageEverything (*p);
+                    test::setParameter (*p, d.id, from);
+                    return p;
+                };
+
+                // Nothing ever played: nothing comes out.
+                auto fresh = makeEngaged();
+                test::process (*fresh, settle, block);
+                test::setParameter (*fresh, d.id, to);
+                const auto moved = test::process (*fresh, silence, block);
+                test::setParameter (*fresh, d.id, from);
+                EXPECT_EQ (loudest (moved), 0.0f);
+                EXPECT_EQ (loudest (test::process (*fresh, listen, block)), 0.0f);
+
+                // After a signal: moved and back, the silence is the one it would have been.
+                auto movedAway = makeEngaged(), stayed = makeEngaged();
+                for (auto* p : { movedAway.get(), stayed.get() })
+                    test::process (*p, played, block);
+
+                test::setParameter (*movedAway, d.id, to);
+                for (auto* p : { movedAway.get(), stayed.get() })
+                    test::process (*p, silence, block);
+
+                test::setParameter (*movedAway, d.id, from);
+                EXPECT_LE (largestDifference (test::process (*movedAway, listen, block), test::process (*stayed, listen, block)), silent);
+            }
+    }
+}
+
+// A unit out of the circuit follows no glide: whatever changed meanwhile has taken effect by
+// the time it comes back, exactly as for one that had those settings all along (and, having
+// played nothing since, holds nothing of the signal it played before).
+TEST (Processor, WhatChangesWhileAUnitIsOutOfTheCircuitIsThereWhenItComesBack)
+{
+    using Settings = std::vector<std::pair<const char*, float>>;
+    struct Case { const char* what; Settings before, whileOut, allAlong, comingBack; };
+    const Case cases[] = {
+        { "tuning, transformer off", { { "tract", 1 }, { "tun", 18.5f } }, { { "tract", 0 }, { "tun", 60 } },
+          { { "tract", 0 }, { "tun", 60 } }, { { "tract", 1 } } },
+        { "impedance, transformer off", { { "tract", 1 }, { "imp", 0 } }, { { "tract", 0 }, { "imp", 1 } },
+          { { "tract", 0 }, { "imp", 1 } }, { { "tract", 1 } } },
+        { "low cut out and in again", { { "hpf", 100 } }, { { "hpf", 20 } }, { { "hpf", 20 } }, { { "hpf", 150 } } },
+    };
+
+    // Below the clipper's knee, so that the units that stay in the circuit keep no trace of the
+    // difference in what reached them before.
+    const auto input = test::sine (2, 9600, 120.0, 48000.0, 0.05f);
+    const auto set = [] (OrvantiAudioProcessor& p, const Settings& settings)
+    {
+        for (const auto& [id, value] : settings)
+            test::setParameter (p, id, value);
+    };
+
+    for (const auto& c : cases)
+    {
+        auto changed = test::makePrepared (48000.0, 256), allAlong = test::makePrepared (48000.0, 256);
+        set (*changed, c.before);
+        set (*allAlong, c.allAlong);
+        test::process (*changed, input, 256);
+        test::process (*allAlong, input, 256);
+        set (*changed, c.whileOut);
+
+        for (auto* p : { changed.get(), allAlong.get() })
+        {
+            test::process (*p, input, 256);
+            set (*p, c.comingBack);
+        }
+
+        EXPECT_EQ (test::process (*changed, input, 256), test::process (*allAlong, input, 256)) << c.what;
+    }
+}
+
+//==============================================================================
+// Host calls that are rare but legal.
+TEST (Processor, AHostThatAnnouncesNoBlockSizeOrAnEnormousOneIsServed)
+{
+    const auto input = test::noise (2, 20000, 0.5f, 9);
+    auto reference = test::makePrepared (48000.0, OrvantiAudioProcessor::blockSizeWhenUnknown);
+    test::engageEverything (*reference);
+    const auto expected = test::process (*reference, input, 700);
+
+    for (const auto announced : { 0, -1, 1 << 24 })
+    {
+        auto processor = test::makePrepared (48000.0, announced);
+        test::engageEverything (*processor);
+        EXPECT_EQ (test::process (*processor, input, std::vector<int> { 700, 1, 0, 9000, 64 }), expected) << announced;
+    }
 }

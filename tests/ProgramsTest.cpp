@@ -937,6 +937,65 @@ TEST (HostPrograms, OnTheAudioThreadAProgramIsHandedOverElsewhereItLoadsAtOnce)
     }
 }
 
+TEST (HostPrograms, AStateSavedWhileAProgramIsDueIsThatProgramWhole)
+{
+    // A host chooses a program on its audio thread and saves its session before the message
+    // thread has loaded it: the state is the program's, name, values and index alike.
+    const auto snareCrack = factoryIndexOf ("Drums/Snare Crack");
+    auto processor = processorFor (juce::AudioProcessor::wrapperType_VST3);
+    processor->prepareToPlay (48000.0, 64);
+    test::setParameter (*processor, "gain", 17.0f);
+    onAnAudioThread (*processor, [&] { processor->setCurrentProgram (snareCrack); });
+    const auto saved = stateOf (*processor);
+
+    OrvantiAudioProcessor program;
+    program.presetsHandler.loadFactoryProgram (snareCrack);
+    EXPECT_EQ (saved, stateOf (program));
+
+    auto reopened = processorFor (juce::AudioProcessor::wrapperType_VST3);
+    setState (*reopened, saved);
+    EXPECT_EQ (reopened->getCurrentProgram(), snareCrack);
+    EXPECT_EQ (snapshot (*reopened), snapshot (program));
+}
+
+TEST (HostPrograms, EveryThreadThatRunsBlocksHandsAProgramOverWhateverItsPriority)
+{
+    // An offline render on several threads, none of them real-time, each taking blocks in turn:
+    // a program chosen on any of them is handed to the message thread, never loaded there (which
+    // allocates, and waits on locks an open editor may hold).
+    const auto warmGlue = factoryIndexOf ("Factory/Warm Glue");
+    auto processor = processorFor (juce::AudioProcessor::wrapperType_VST3);
+    processor->prepareToPlay (48000.0, 64);
+    const auto before = snapshot (*processor);
+
+    // The first thread takes a block, the second the next one, then the first chooses.
+    juce::WaitableEvent firstRan, secondRan;
+    std::thread first ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        firstRan.signal();
+        secondRan.wait (10000);
+        processor->setCurrentProgram (warmGlue);
+    });
+    firstRan.wait (10000);
+    onAnAudioThread (*processor, [] {});
+    secondRan.signal();
+    first.join();
+
+    EXPECT_EQ (snapshot (*processor), before);
+    EXPECT_EQ (processor->presetsHandler.getPendingFactoryProgram(), warmGlue);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Warm Glue");
+
+    // A thread that never ran a block (a host's own, saving or choosing) loads at once.
+    std::thread host ([&] { processor->setCurrentProgram (factoryIndexOf ("Drums/Kick Thump")); });
+    host.join();
+    EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Kick Thump");
+}
+
 TEST (HostPrograms, ProgramTextGivesTheBlockAProcessorGivesWithoutMakingOne)
 {
     // The factory programs and random settings of every parameter, as a program's text, and

@@ -179,6 +179,65 @@ TEST (Robustness, ValuesThatAreNotNumbersTakeTheDefaultOrTheNearestBoundAndNever
     preset.deleteFile();
 }
 
+TEST (Robustness, ASwitchIsOnStrictlyAboveOneHalfOnEveryPath)
+{
+    // Exactly one half is off, the next value above it on: whether a host sends it normalised, a
+    // host's port (LV2) in the switch's own units, a state block or a preset file carries it.
+    const float justAbove = std::nextafter (0.5f, 1.0f);
+    const std::pair<float, bool> values[] = { { 0.5f, false }, { justAbove, true }, { 0.49f, false }, { 0.51f, true } };
+    const auto preset = juce::File::createTempFile (".xml");
+
+    for (const auto* path : { "host", "port", "state block", "preset file" })
+    {
+        for (const auto& definition : Parameters::table)
+        {
+            if (definition.kind != Parameters::Kind::toggle)
+                continue;
+
+            for (const auto& [value, on] : values)
+            {
+                SCOPED_TRACE (juce::String (path) + " " + definition.id + " = " + juce::String (value, 9));
+                auto processor = test::makePrepared (48000.0, 256);
+                test::setParameter (*processor, definition.id, on ? 0.0f : 1.0f); // the other way first
+                const juce::String route (path);
+
+                if (route == "host")
+                {
+                    processor->valueTreeState.getParameter (definition.id)->setValueNotifyingHost (value);
+                }
+                else if (route == "port")
+                {
+                    processor->setParameterValue (definition.slot, value);
+                }
+                else
+                {
+                    const auto block = StateBlock::write (*juce::parseXML ("<ZelmorParams><PARAM id=\"" + juce::String (definition.id)
+                                                                          + "\" value=\"" + juce::String (value, 9) + "\"/></ZelmorParams>"));
+                    if (route == "state block")
+                        processor->setStateInformation (block.getData(), (int) block.getSize());
+                    else
+                        ASSERT_TRUE (preset.replaceWithData (block.getData(), block.getSize()) && processor->presetsHandler.loadFile (preset));
+                }
+
+                EXPECT_EQ (test::getParameter (*processor, definition.id), on ? 1.0f : 0.0f);
+
+                // And the audio path follows.
+                processor->applyPendingParameters();
+                if (definition.slot == Parameters::bypassSlot)
+                {
+                    EXPECT_EQ (processor->isBypassed(), on);
+                }
+                if (definition.slot == Parameters::transformerSlot)
+                {
+                    EXPECT_EQ (processor->isTransformerOn(), on);
+                }
+            }
+        }
+    }
+
+    preset.deleteFile();
+}
+
 TEST (Robustness, SilenceAfterLoudInputDecaysWithoutDenormals)
 {
     auto processor = test::makePrepared (44100.0, 512);

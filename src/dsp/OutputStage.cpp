@@ -33,11 +33,19 @@ void OutputStage::reset() noexcept
 void OutputStage::setLowCut (double hz) noexcept
 {
     const auto inCircuit = hz > lowCutOffAtOrBelow;
+
+    // Out of the circuit (faded out, and no fade under way) the filter comes back from silence
+    // at its new frequency: what it held belongs to the signal it last filtered, and a glide
+    // from where it rested would sweep. It fades in from there.
+    const auto wasOut = lowCutMix.getCurrentValue() == 0.0 && ! lowCutMix.isSmoothing();
     lowCutMix.setTargetValue (inCircuit ? 1.0 : 0.0);
 
-    // Coming into the circuit, the filter starts from where it rests and from silence.
-    if (inCircuit && lowCutMix.getCurrentValue() == 0.0 && ! lowCutMix.isSmoothing())
+    if (inCircuit && wasOut)
+    {
+        lowCutHz.setCurrentAndTargetValue (hz);
         lowCut.reset();
+        return;
+    }
 
     lowCutHz.setTargetValue (inCircuit ? hz : lowCutOffAtOrBelow);
 }

@@ -7,10 +7,11 @@
     the air and bass-lift shelves, and the output level.
 
     Every setting glides over Voicing::rampSeconds, so that automation never steps the output:
-    the low cut's frequency and the shelves' gains in equal ratios per frame, with the filters
-    redesigned at every frame of the glide, and the output level in equal steps. The low cut comes
-    into and leaves the circuit by a crossfade of the same length. Once every glide has ended the
-    filters run in one pass over the block again, with the designs of the settings themselves.
+    the low cut's frequency in equal ratios per frame, the shelves' gains and the output level in
+    equal steps, with the filters redesigned at every frame of the glide. The low cut comes into
+    and leaves the circuit by a crossfade of the same length; coming in, it starts at its new
+    frequency, from silence. Once every glide has ended the filters run in one pass over the block
+    again, with the designs of the settings themselves.
 
     Settings are written from the audio thread only (the processor hands parameter changes over
     there), so nothing here needs a lock.
@@ -60,8 +61,7 @@ private:
     double sampleRate = 44100.0;
     HiPass lowCut;
     StereoFilter air, lift;
-    // The low cut glides between lowCutOffAtOrBelow and its setting; out of the circuit it rests
-    // at lowCutOffAtOrBelow, ready to glide up from there.
+    // The low cut glides to lowCutOffAtOrBelow as it leaves the circuit, and rests there.
     Ratios lowCutHz { lowCutOffAtOrBelow };
     Steps airGain { 1.0 }, liftGain { 1.0 };
     Steps lowCutMix { 0.0 }; // 1 in the circuit, 0 out of it

@@ -61,12 +61,20 @@ bool OrvantiAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==============================================================================
-void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+int OrvantiAudioProcessor::blockSizeFor (int announced) noexcept
+{
+    return announced < 1 ? blockSizeWhenUnknown : juce::jmin (announced, largestPreparedBlock);
+}
+
+void OrvantiAudioProcessor::prepareToPlay (double sampleRate, int announcedBlockSize)
 {
     // Changes posted while stopped take effect before the units are prepared, just as if they
     // had been applied the moment they were made.
     applyPendingParameters();
 
+    // A host may announce no block size, or one far larger than it will use: the units are
+    // prepared for a size that serves either, and larger blocks are served in pieces.
+    const auto samplesPerBlock = blockSizeFor (announcedBlockSize);
     const auto numChannels = juce::jlimit (1, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels };
 
@@ -119,9 +127,17 @@ void OrvantiAudioProcessor::keepStrongest (std::atomic<float>& published, float 
     while (stronger (reading, current) && ! published.compare_exchange_weak (current, reading)) {}
 }
 
-bool OrvantiAudioProcessor::isAudioThread() const noexcept
+namespace
 {
-    if (std::this_thread::get_id() == audioThread.load (std::memory_order_relaxed))
+    // Set on every thread that has run a block: hosts call the plugin from their audio threads
+    // outside the processing call too (a VST3 host's program change comes just before it), and
+    // an offline render may use several threads, none of them real-time.
+    thread_local bool processesAudio = false;
+}
+
+bool OrvantiAudioProcessor::isAudioThread() noexcept
+{
+    if (processesAudio)
         return true;
 
     const auto policy = sched_getscheduler (0);
@@ -131,7 +147,7 @@ bool OrvantiAudioProcessor::isAudioThread() const noexcept
 void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+    processesAudio = true;
     applyPendingParameters();
 
     const auto capacity = static_cast<int> (processFrames.size());
@@ -261,7 +277,16 @@ void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
     switch (slot)
     {
         case bypassSlot:      bypassed = isOn (newValue); break;
-        case transformerSlot: transformerOn = isOn (newValue); break;
+        case transformerSlot:
+        {
+            // Out of the circuit the transformer follows no glide: switched on, it starts afresh
+            // at its settings, whatever they became meanwhile.
+            const auto on = isOn (newValue);
+            if (on && ! transformerOn)
+                transformer.reset();
+            transformerOn = on;
+            break;
+        }
         case impedanceSlot:   transformer.setImpedance (newValue); break;
         case tuningSlot:      transformer.setTuning (newValue); break;
         case saturationSlot:  saturation.setSaturationGain (saturationGain (newValue)); break;
@@ -299,6 +324,19 @@ namespace
 
 void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A program a host chose and the message thread has yet to load is what the host saves:
+    // its values, its name and its index agree.
+    if (const auto due = presetsHandler.getPendingFactoryProgram(); due >= 0)
+    {
+        juce::String error;
+
+        if (auto block = ProgramState::blockFor (FactoryPrograms::all()[(size_t) due], error))
+        {
+            destData = std::move (*block);
+            return;
+        }
+    }
+
     if (auto xml = valueTreeState.copyState().createXml())
     {
         xml->setAttribute (StateBlock::programNameAttribute, presetsHandler.getCurrentPresetName());

@@ -35,11 +35,18 @@ public:
     /** The sample rates the audio path is made for. */
     static constexpr double lowestSampleRate = 8000.0, highestSampleRate = 384000.0;
 
+    /** The block size the units are prepared for when a host announces none (0 or less), and
+        the most they are prepared for (larger blocks are served in pieces). */
+    static constexpr int blockSizeWhenUnknown = 1024, largestPreparedBlock = 8192;
+
+    /** The block size the units are prepared for when a host announces this one. */
+    [[nodiscard]] static int blockSizeFor (int announced) noexcept;
+
     //==============================================================================
     const juce::String getName() const override { return "Zelmor"; }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void prepareToPlay (double sampleRate, int announcedBlockSize) override;
     void releaseResources() override;
 
     /** Clears every unit's state before the next block, as prepareToPlay does. Until audio has
@@ -143,9 +150,9 @@ private:
     void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
     /** Widens io into frames and keeps it in the bypass delay, in one pass. */
     void takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept;
-    /** Whether the calling thread is the host's audio thread: the one processBlock last ran on,
+    /** Whether the calling thread is one of the host's audio threads: one that has run a block,
         or one the host runs with real-time priority. */
-    [[nodiscard]] bool isAudioThread() const noexcept;
+    [[nodiscard]] static bool isAudioThread() noexcept;
     /** Lowers or raises a meter's published value to a new reading, if the reading is stronger. */
     template <typename Stronger>
     static void keepStrongest (std::atomic<float>& published, float reading, Stronger stronger) noexcept;
@@ -166,7 +173,6 @@ private:
     const EditorFactory editorFactory;
     std::array<juce::RangedAudioParameter*, Parameters::numParameters> parametersBySlot {};
     ParameterInbox<Parameters::numParameters> inbox;
-    std::atomic<std::thread::id> audioThread {};
 
     // Set by prepareToPlay and reset: the next block starts every unit afresh at its settings.
     std::atomic<bool> startAfresh { true };

@@ -16,6 +16,9 @@ void PresetsHandler::takeWhatOtherThreadsLeft()
 
     if (editedElsewhere.load())
         markEdited();
+
+    if (nameChangedElsewhere.exchange (false))
+        updateNameInEditor();
 }
 
 //==============================================================================
@@ -258,12 +261,16 @@ void PresetsHandler::connectEditor (PresetHandlerListener* newListener)
 
 void PresetsHandler::updateNameInEditor()
 {
-    if (listener == nullptr)
+    // Off the message thread the editor hears of it within editPollMilliseconds; taking the
+    // message manager's lock here could wait on a message thread that waits on this thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        nameChangedElsewhere = true;
         return;
+    }
 
-    const auto name = getCurrentPresetName();
-    const juce::MessageManagerLock lock;
-    listener->presetNameChanged (name);
+    if (listener != nullptr)
+        listener->presetNameChanged (getCurrentPresetName());
 }
 
 //==============================================================================

@@ -30,7 +30,8 @@ protected:
     once. Hosts also automate and select programs from other threads, the audio thread among
     them; there the change is only recorded in an atomic, and the owner has the message thread
     take it up (takeWhatOtherThreadsLeft) every editPollMilliseconds, so that no thread but the
-    message thread ever writes the strings or waits for a lock here.
+    message thread ever writes the strings or waits for a lock here. The editor is told of a new
+    name on the message thread alone: a host's thread never waits for it.
 */
 class PresetsHandler final
 {
@@ -130,6 +131,9 @@ public:
         or -1 when they are none. */
     [[nodiscard]] int getCurrentFactoryProgram() const noexcept;
 
+    /** A factory program handed over to be loaded, not loaded yet, or -1. */
+    [[nodiscard]] int getPendingFactoryProgram() const noexcept { return pendingFactoryProgram.load(); }
+
     /** A program that a processor has just loaded from a state block, as the block names it:
         its name, description and the factory program it is (-1: none). Cancels a program waiting
         to be loaded, and tells the editor and the host. */
@@ -199,6 +203,8 @@ private:
 
     // Set by parameter changes off the message thread; the message thread turns it into the mark.
     std::atomic<bool> editedElsewhere { false };
+    // Set when the name changed off the message thread; the message thread tells the editor.
+    std::atomic<bool> nameChangedElsewhere { false };
     std::atomic<int> loadsInProgress { 0 };
 
     // A factory program a host selected from its audio thread, waiting to be loaded (-1: none),

@@ -18,9 +18,9 @@ How Audacity 3.2 is driven here, and why:
   The test refuses to run beside one, and checks that the FIFOs it opened are its Audacity's.
 - Audacity 3.2 accepts "key=value" parameters for an LV2 effect, answers OK, and drops them
   (Effect::LoadSettingsFromString takes the VisitSettings path, which has no LV2 parameters).
-  Values reach an LV2 effect through a user preset (what its dialog's "Save Preset" writes: the
-  value of every control input port, keyed by the port's name) or a factory preset, both
-  applied with "Use Preset".
+  Values reach an LV2 effect through a user preset in pluginsettings.cfg (its LoadSettings wants
+  the value of every control input port, keyed by the port's name) or a factory preset (applied
+  by port values), both with "Use Preset".
 - A command Audacity cannot carry out often opens a modal message box and answers nothing until
   it is closed: every wait on the pipe is bounded, and the windows then open are named.
 """
@@ -295,7 +295,7 @@ def scanned_entry(home, audacity):
                   % (URI, SCAN_SECONDS, "running" if audacity.alive() else "exited", children_of(audacity.pid)))
 
 
-def float_wav_format(path):
+def wav_format(path):
     """(format tag, bits, rate) of a WAV file."""
     data = pathlib.Path(path).read_bytes()
     position = 12
@@ -387,8 +387,11 @@ def main():
             defaults = rendered(build, tmp, "defaults", source)
             runs = [("values %s (user preset)" % ENGAGED, "User Preset:Engaged", rendered(build, tmp, "engaged", source, ENGAGED)),
                     ("values %s (user preset)" % SWITCHED, "User Preset:Switched", rendered(build, tmp, "switched", source, SWITCHED))]
-            runs += [("factory preset " + program, "Factory Preset:" + program, rendered(build, tmp, "factory", source, preset=program))
-                     for program in run([build.render, "--list-presets"], timeout=60).stdout.splitlines()]
+            programs = run([build.render, "--list-presets"], timeout=60).stdout.splitlines()
+            if len(programs) < 2:
+                problems.append("zelmor-render lists no factory programs: %r" % programs)
+            runs += [("factory preset " + program, "Factory Preset:" + program,
+                      rendered(build, tmp, "factory%02d" % number, source, preset=program)) for number, program in enumerate(programs)]
             # Last: a factory preset holds no value for the host's bypass, so one applied after
             # this would keep it off.
             runs.append(("the host's bypass (Enabled off) over %s: the input delayed by %d samples" % (ENGAGED, latency),
@@ -408,7 +411,7 @@ def main():
                 if refused:
                     problems.append(refused)
                     continue
-                fmt = float_wav_format(output) if output.exists() else None
+                fmt = wav_format(output) if output.exists() else None
                 if fmt is None or fmt[0] not in (3, 0xFFFE) or fmt[1] != 32 or fmt[2] != RATE:
                     problems.append("%s: Audacity exported %s, not a 48 kHz 32-bit float WAV (format tag, bits, rate)" % (what, fmt))
                     continue
@@ -420,10 +423,12 @@ def main():
         except Failure as failure:
             problems.append(str(failure))
         finally:
-            if pipe:
-                pipe.close()
+            # Audacity first: on the client's close its pipe server makes new FIFOs, which would
+            # then outlive it.
             if audacity:
                 audacity.stop()
+            if pipe:
+                pipe.close()
             # The FIFOs this test's Audacity made, which it leaves behind.
             for path, made in zip((PIPE_TO, PIPE_FROM), fifos):
                 try:

@@ -37,7 +37,9 @@ def make_inputs(folder, count, frames=48000, bad=True):
     return names
 
 
-def expect_same_as_zelmor_render(folder, names, status, out, err):
+def expect_same_as_zelmor_render(folder, names, status, out, err, others=()):
+    """The batch's lines and files are zelmor-render's, and of the hidden files in its output
+    folder only those of others (another run's writing there) are left."""
     code, expected_out, expected_err = render(*SETTINGS, "--output-dir", "expected", *names, cwd=folder)
     assert status == code, err
     assert out.replace("out/", "expected/") == expected_out
@@ -47,15 +49,22 @@ def expect_same_as_zelmor_render(folder, names, status, out, err):
         if "error" not in entry:
             ours = folder / entry["output"].replace("expected/", "out/")
             assert numpy.array_equal(read_wav(ours)[0], read_wav(folder / entry["output"])[0]), entry["output"]
-    assert not glob.glob(str(folder / "out" / ".*")), "temporary files left behind"
+    assert sorted(glob.glob(str(folder / "out" / ".*"))) == sorted(str(folder / "out" / name) for name in others), \
+        "temporary files left behind, or another run's removed"
 
 
 def test_a_local_cluster_gives_zelmor_render_s_files_and_lines(tmp_path):
     names = make_inputs(tmp_path, 4)
+    # zelmor-render (or another batch) writing the same file into the same folder meanwhile:
+    # its temporary file is its own business.
+    (tmp_path / "out").mkdir()
+    foreign = ".take00.wav.tmp-%d-0" % os.getpid()
+    (tmp_path / "out" / foreign).write_bytes(b"another run's")
     status, out, err = batch(*SETTINGS, "--output-dir", "out", "--workers", "2", *names, cwd=tmp_path)
     assert "cannot read 'broken.wav'" in err
-    expect_same_as_zelmor_render(tmp_path, names, status, out, err)
+    expect_same_as_zelmor_render(tmp_path, names, status, out, err, others=[foreign])
     assert status == 2
+    assert (tmp_path / "out" / foreign).read_bytes() == b"another run's"
 
 
 def test_usage_errors_stop_the_batch_before_it_starts(tmp_path):
@@ -65,6 +74,34 @@ def test_usage_errors_stop_the_batch_before_it_starts(tmp_path):
     status, _, err = batch(*names, cwd=tmp_path)
     assert status == 1 and "output" in err.lower()
     assert not (tmp_path / "out").exists()
+
+
+def test_folders_and_files_named_in_bytes_that_are_not_utf8_are_rendered_under_their_own_names(tmp_path):
+    # An old archive's Latin-1 names: the working folder, the inputs and the output folder.
+    names = make_inputs(tmp_path, 2, bad=False)
+    code, expected_out, _ = render(*SETTINGS, "--output-dir", "expected", *names, cwd=tmp_path)
+    assert code == 0
+    expected = [json.loads(line) for line in expected_out.splitlines()]
+
+    folder = os.path.join(os.fsencode(tmp_path), b"archiv-\xe9")
+    os.mkdir(folder)
+    ours = [b"chanson-\xe9t\xe9.wav", names[1].encode()]
+    for name, theirs in zip(ours, names):
+        os.link(tmp_path / theirs, os.path.join(folder, name))
+    result = subprocess.run([sys.executable, "-m", "zelmor.batch", *SETTINGS, "--output-dir", b"sortie-\xe9", "--workers", "1",
+                             *ours, b"absent-\xe9.wav"], capture_output=True, cwd=folder, timeout=300)
+    assert result.returncode == 2, result.stderr.decode(errors="replace")[-3000:]
+    assert b"zelmor-render: cannot read 'absent-\xe9.wav'" in result.stderr
+
+    lines = [json.loads(line.decode("utf-8", "surrogateescape")) for line in result.stdout.splitlines()]
+    assert [(entry["input"], entry["output"]) for entry in lines] == \
+        [(os.fsdecode(name), os.fsdecode(b"sortie-\xe9/" + name)) for name in ours + [b"absent-\xe9.wav"]]
+    for entry, reference in zip(lines, expected):
+        assert {k: v for k, v in entry.items() if k not in ("input", "output")} == \
+            {k: v for k, v in reference.items() if k not in ("input", "output")}
+        produced = read_wav(os.fsdecode(os.path.join(folder, os.fsencode(entry["output"]))))[0]
+        assert numpy.array_equal(produced, read_wav(tmp_path / reference["output"])[0]), entry["output"]
+    assert sorted(os.listdir(os.path.join(folder, b"sortie-\xe9"))) == sorted(ours)
 
 
 class Cluster:
@@ -138,12 +175,12 @@ def test_a_worker_killed_mid_file_leaves_no_partial_output_and_the_batch_complet
     run = subprocess.Popen([sys.executable, "-m", "zelmor.batch", *SETTINGS, "--output-dir", "out", "--scheduler", cluster.address, *names],
                            cwd=tmp_path, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
-    # A file being rendered is a hidden temporary beside its output, named with the worker's
-    # process ID: that worker is killed in the middle of it.
+    # A file being rendered is a hidden temporary in the run's own folder within the output
+    # folder, named with the worker's process ID: that worker is killed in the middle of it.
     killed = None
     deadline = time.time() + 120
     while killed is None and time.time() < deadline and run.poll() is None:
-        for temporary in glob.glob(str(tmp_path / "out" / ".*.tmp-*")):
+        for temporary in glob.glob(str(tmp_path / "out" / ".zelmor-batch-*" / "*" / ".*.tmp-*")):
             pid = int(temporary.rsplit(".tmp-", 1)[1].split("-")[0])
             try:
                 os.kill(pid, signals.SIGKILL)

@@ -1,11 +1,14 @@
 """The zelmor module: the same sound as zelmor-render, state and pickling, parameters, threads,
 and bad input as Python exceptions."""
 
+import json
 import os
 import pathlib
 import pickle
+import re
 import subprocess
 import sys
+import textwrap
 import threading
 
 import numpy
@@ -187,6 +190,153 @@ def test_one_effect_from_two_threads_at_once_is_an_error_never_a_crash():
 
     assert errors and "in use by another thread" in errors[0]
     assert numpy.isfinite(fx(audio[:, :1000])).all()
+
+
+def run_python(code, timeout):
+    """Python running code in a process of its own (a crash fails the test, not the run), with a
+    timeout that names what it waited for. Its last line of output, read as JSON."""
+    try:
+        result = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the child Python did not finish within %d s" % timeout)
+    assert result.returncode == 0, "the child Python failed (%d):\n%s" % (result.returncode, result.stderr[-3000:])
+    return json.loads(result.stdout.strip().splitlines()[-1])
+
+
+def test_reading_and_setting_an_effect_another_thread_is_processing_is_an_error_never_a_crash():
+    # fx(audio) replaces the processor with the GIL released; any other use of the effect
+    # meanwhile must be refused rather than reach into it. Under AddressSanitizer, the child gets
+    # the preloaded runtime with the environment.
+    result = run_python("""
+        import json, threading, numpy, zelmor
+        fx = zelmor.Zelmor(48000, tract=True, gain=12.0, soft=True, amt=1.0, thres=-24.0)
+        audio = numpy.zeros((2, 48000), numpy.float32)
+        counts, unexpected, done = {}, [], threading.Event()
+
+        def attempt(kind, call):
+            \"\"\"(worked, what call returned); counted as worked or refused.\"\"\"
+            try:
+                value = call()
+            except RuntimeError as error:
+                if "in use by another thread" not in str(error):
+                    raise
+                counts.setdefault(kind, [0, 0])[1] += 1
+                return False, None
+            counts.setdefault(kind, [0, 0])[0] += 1
+            return True, value
+
+        def check(condition, what):
+            if not condition:
+                unexpected.append(what)
+
+        def process():
+            try:
+                for _ in range(25):
+                    worked, out = attempt("process", lambda: fx(audio))
+                    check(not worked or out.shape == audio.shape, "output shaped %s" % (out.shape,))
+            except BaseException as error:
+                unexpected.append(repr(error))
+            finally:
+                done.set()
+
+        thread = threading.Thread(target=process)
+        thread.start()
+        value, last_set = 1.5, None
+        try:
+            while not done.is_set():
+                worked, air = attempt("air", lambda: fx.air)
+                check(not worked or air in (0.0, 1.5, -1.5), "air %r" % air)
+                worked, latency = attempt("latency", lambda: fx.latency)
+                check(not worked or latency >= 0, "latency %r" % latency)
+                worked, text = attempt("repr", lambda: repr(fx))
+                check(not worked or text.startswith("Zelmor(sample_rate=48000, channels=2, latency="), "repr %r" % text)
+                value = -value
+                if attempt("set", lambda: setattr(fx, "air", value))[0]:
+                    last_set = value
+        except BaseException as error:
+            unexpected.append(repr(error))
+        thread.join()
+        print(json.dumps({"counts": counts, "unexpected": unexpected, "last_set": last_set, "air": fx.air}))
+    """, timeout=300)
+    assert result["unexpected"] == []
+    counts = result["counts"]
+    assert sum(counts["process"]) == 25
+    for kind in ("air", "latency", "repr", "set"):
+        assert counts[kind][1] > 0, "%s was never refused while the other thread processed: %s" % (kind, counts)
+    # What was set took, and what was refused changed nothing.
+    assert result["air"] == (result["last_set"] if counts["set"][0] else 0.0)
+
+
+def test_an_effect_used_on_another_thread_does_not_grow_the_memory():
+    # Each call with reset replaces the processor; what it leaves to JUCE's message thread (its
+    # timers' deletion) must get done though Python runs no JUCE loop, on whichever thread the
+    # effect is used. A leak grows the memory alike in both halves; the first may grow more
+    # as the allocator settles.
+    calls = 6000
+    result = run_python("""
+        import json, os, threading, numpy, zelmor
+        fx = zelmor.Zelmor(48000)
+        audio = numpy.zeros((2, 64), numpy.float32)
+        resident = lambda: int(open("/proc/self/statm").read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+        marks = []
+
+        def work():
+            for _ in range(1000):
+                fx(audio)
+            for _ in range(2):
+                marks.append(resident())
+                for _ in range(%d):
+                    fx(audio)
+            marks.append(resident())
+
+        thread = threading.Thread(target=work)
+        thread.start()
+        thread.join()
+        print(json.dumps(marks))
+    """ % calls, timeout=300)
+    first, second = result[1] - result[0], result[2] - result[1]
+    assert second <= first / 2 + 256 * 1024, "grew %d KiB, then %d KiB, over %d calls each" % (first // 1024, second // 1024, calls)
+
+
+def test_folders_and_files_named_in_bytes_that_are_not_utf8_work_as_the_os_gives_them(tmp_path, monkeypatch):
+    # Old archives name things in Latin-1: a working folder, presets, inputs and outputs so named
+    # are taken as they are, by relative and absolute names, as bytes, str or a path object.
+    audio = signal(2, 9001, 48000)
+    write_wav(tmp_path / "in.wav", audio, 48000)
+    status, _, err = render("in.wav", "expected.wav", "--float", "--set", "air=3", cwd=tmp_path)
+    assert status == 0, err
+    expected, _ = read_wav(tmp_path / "expected.wav")
+
+    folder = os.path.join(os.fsencode(tmp_path), b"caf\xe9")
+    os.mkdir(folder)
+    os.mkdir(os.path.join(folder, b"sortie-\xe9"))
+    monkeypatch.chdir(folder)
+    write_wav(os.fsdecode(b"chanson-\xe9t\xe9.wav"), audio, 48000)
+    pathlib.Path(os.fsdecode(b"r\xe9glage")).write_bytes(zelmor.Zelmor(48000, air=3.0).state)
+
+    assert zelmor.Zelmor(48000).air == 0.0
+    for preset in (b"r\xe9glage", os.fsdecode(b"r\xe9glage"), os.path.join(folder, b"r\xe9glage")):
+        assert numpy.array_equal(zelmor.Zelmor(48000, preset=preset)(audio), expected)
+    with pytest.raises(ValueError, match="no preset 'n\udce9ant'"):
+        zelmor.Zelmor(48000, preset=b"n\xe9ant")
+
+    renders = [
+        (os.fsdecode(b"chanson-\xe9t\xe9.wav"), os.fsdecode(b"sortie-\xe9/un-\xe9.wav")),
+        (b"chanson-\xe9t\xe9.wav", b"deux-\xe9.wav"),
+        (os.path.join(folder, b"chanson-\xe9t\xe9.wav"), os.path.join(folder, b"sortie-\xe9", b"trois.wav")),
+        (pathlib.Path(os.fsdecode(b"chanson-\xe9t\xe9.wav")), pathlib.Path(os.fsdecode(b"../quatre-\xe9.wav"))),
+    ]
+    for input, output in renders:
+        figures = zelmor.render_file(input, output, float=True, preset=b"r\xe9glage")
+        assert (figures["input"], figures["output"]) == (os.fsdecode(input), os.fsdecode(output))
+        assert numpy.array_equal(read_wav(os.fsdecode(output))[0], expected), output
+
+    with pytest.raises(zelmor.RenderError, match="cannot read 'n\udce9ant.wav'"):
+        zelmor.render_file(b"n\xe9ant.wav", b"cinq-\xe9.wav")
+    # Nothing else was written, and nothing was left behind.
+    assert sorted(os.listdir(folder)) == [b"chanson-\xe9t\xe9.wav", b"deux-\xe9.wav", b"r\xe9glage", b"sortie-\xe9"]
+    assert sorted(os.listdir(os.path.join(folder, b"sortie-\xe9"))) == [b"trois.wav", b"un-\xe9.wav"]
+    assert b"quatre-\xe9.wav" in os.listdir(os.fsencode(tmp_path))
 
 
 def test_importing_and_processing_write_nothing_into_home_and_export_only_the_init_function(tmp_path):

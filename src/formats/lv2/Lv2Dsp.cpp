@@ -132,8 +132,8 @@ bool Lv2Dsp::supportsRate (double rate) noexcept
 
 Lv2Dsp::Lv2Dsp (double rate, const Features& features)
     : sampleRate (rate),
-      blockSize ((int) juce::jlimit ((std::int64_t) 1, (std::int64_t) largestBlockSize,
-                                     features.maxBlockLength.value_or (features.nominalBlockLength.value_or (defaultBlockSize)))),
+      blockSize (OrvantiAudioProcessor::blockSizeFor ((int) juce::jlimit ((std::int64_t) 0, (std::int64_t) OrvantiAudioProcessor::largestPreparedBlock,
+                                                                          features.maxBlockLength.value_or (features.nominalBlockLength.value_or (0))))),
       processor (std::make_unique<OrvantiAudioProcessor>())
 {
     if (features.map != nullptr)

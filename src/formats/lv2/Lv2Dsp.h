@@ -59,10 +59,6 @@ public:
     [[nodiscard]] OrvantiAudioProcessor& getProcessor() noexcept { return *processor; }
     [[nodiscard]] int getPreparedBlockSize() const noexcept { return blockSize; }
 
-    /** Blocks the plugin prepares for when the host announces none, and at most (a host's
-        larger runs are served in pieces). */
-    static constexpr int defaultBlockSize = 1024, largestBlockSize = 8192;
-
 private:
     /** A program the editor sent: its text in storage sized once (its untouched pages cost no
         memory), for the audio thread to fill. */
