@@ -137,6 +137,11 @@ namespace
 
 bool OrvantiAudioProcessor::isAudioThread() noexcept
 {
+    // The message thread does its work at once, whatever else it has run (a host that renders
+    // offline there).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
     if (processesAudio)
         return true;
 
@@ -337,17 +342,21 @@ void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
-    if (auto xml = valueTreeState.copyState().createXml())
+    // Every value from the parameters themselves: the parameter tree leaves out the values it
+    // has not yet been told (a parameter a partial state left at its default), and the state is
+    // then only right for a reader that takes a missing value for the default.
+    StateBlock::Values values;
+
+    for (const auto& definition : Parameters::table)
     {
-        xml->setAttribute (StateBlock::programNameAttribute, presetsHandler.getCurrentPresetName());
-        xml->setAttribute (StateBlock::programDescriptionAttribute, presetsHandler.getCurrentpresetDescription());
-
-        // A reopened session shows the program it had.
-        if (const auto factory = presetsHandler.getCurrentFactoryProgram(); factory >= 0)
-            xml->setAttribute (StateBlock::factoryProgramAttribute, FactoryPrograms::all()[(size_t) factory].displayName());
-
-        destData = StateBlock::write (*xml);
+        const auto& parameter = getParameter (definition.slot);
+        values.emplace_back (definition.id, parameter.convertFrom0to1 (parameter.getValue()));
     }
+
+    // A reopened session shows the program it had.
+    const auto factory = presetsHandler.getCurrentFactoryProgram();
+    destData = StateBlock::write (values, { presetsHandler.getCurrentPresetName(), presetsHandler.getCurrentpresetDescription() },
+                                  factory >= 0 ? FactoryPrograms::all()[(size_t) factory].displayName() : juce::String());
 }
 
 void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

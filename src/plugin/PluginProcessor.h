@@ -151,7 +151,7 @@ private:
     /** Widens io into frames and keeps it in the bypass delay, in one pass. */
     void takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept;
     /** Whether the calling thread is one of the host's audio threads: one that has run a block,
-        or one the host runs with real-time priority. */
+        or one the host runs with real-time priority; never the message thread. */
     [[nodiscard]] static bool isAudioThread() noexcept;
     /** Lowers or raises a meter's published value to a new reading, if the reading is stronger. */
     template <typename Stronger>

@@ -40,24 +40,12 @@ namespace ProgramState
                 (*found)->setValue (*value);
             }
 
-            // The tree the processor's parameter state writes: a PARAM per parameter, in the
-            // order of their IDs (it keeps them in a map), each with the value it would store.
-            std::sort (parameters.begin(), parameters.end(), [] (auto& a, auto& b) { return a->paramID < b->paramID; });
-            juce::ValueTree tree (StateBlock::rootTag);
+            StateBlock::Values values;
 
             for (const auto& parameter : parameters)
-                tree.appendChild (juce::ValueTree ("PARAM", { { "id", parameter->paramID },
-                                                             { "value", parameter->convertFrom0to1 (parameter->getValue()) } }),
-                                  nullptr);
+                values.emplace_back (parameter->paramID, parameter->convertFrom0to1 (parameter->getValue()));
 
-            auto document = tree.createXml();
-            document->setAttribute (StateBlock::programNameAttribute, program.name);
-            document->setAttribute (StateBlock::programDescriptionAttribute, program.description);
-
-            if (factoryProgram.isNotEmpty())
-                document->setAttribute (StateBlock::factoryProgramAttribute, factoryProgram);
-
-            return StateBlock::write (*document);
+            return StateBlock::write (values, { program.name, program.description }, factoryProgram);
         }
     }
 

@@ -45,6 +45,29 @@ namespace StateBlock
         return block;
     }
 
+    juce::MemoryBlock write (const Values& values, const Program& program, const juce::String& factoryProgram)
+    {
+        auto sorted = values;
+        std::sort (sorted.begin(), sorted.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        juce::XmlElement document (rootTag);
+        document.setAttribute (programNameAttribute, program.name);
+        document.setAttribute (programDescriptionAttribute, program.description);
+
+        if (factoryProgram.isNotEmpty())
+            document.setAttribute (factoryProgramAttribute, factoryProgram);
+
+        // Values as the parameter tree has always written them: the float, widened to double.
+        for (const auto& [id, value] : sorted)
+        {
+            auto* parameter = document.createNewChildElement ("PARAM");
+            parameter->setAttribute ("id", id);
+            parameter->setAttribute ("value", (double) value);
+        }
+
+        return write (document);
+    }
+
     std::string_view textOf (const juce::MemoryBlock& block) noexcept
     {
         if (block.getSize() <= (size_t) headerSize)

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 /** The processor's state block, which hosts keep in their sessions and which preset files hold:
     a binary header (a magic number and the text's length) around one XML document,
@@ -59,6 +61,22 @@ namespace StateBlock
     /** The block of a document. */
     [[nodiscard]] juce::MemoryBlock write (const juce::XmlElement& document);
 
+    //==============================================================================
+    /** A program's name and description as a block carries them. */
+    struct Program
+    {
+        juce::String name, description;
+    };
+
+    /** Each parameter's ID and its value in its own units. */
+    using Values = std::vector<std::pair<juce::String, float>>;
+
+    /** The block of a program, as the plugin writes every state: a PARAM per parameter with its
+        value, in the order of their IDs, the program's name and description, and the factory
+        program it is (when it is one). Every block the plugin writes comes from here, so every
+        one holds every value. */
+    [[nodiscard]] juce::MemoryBlock write (const Values& values, const Program& program, const juce::String& factoryProgram);
+
     /** A block's text alone, as formats that keep text rather than bytes store it (LV2): what
         follows the header, as long as the header says; empty for a block too short to hold one. */
     [[nodiscard]] std::string_view textOf (const juce::MemoryBlock& block) noexcept;
@@ -67,12 +85,6 @@ namespace StateBlock
     [[nodiscard]] juce::MemoryBlock blockOf (std::string_view text);
 
     //==============================================================================
-    /** A program's name and description as a block carries them. */
-    struct Program
-    {
-        juce::String name, description;
-    };
-
     /** The name and description of a document, with the fallbacks for a block that lacks them. */
     [[nodiscard]] Program programOf (const juce::XmlElement& document);
 

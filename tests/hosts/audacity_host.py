@@ -56,9 +56,11 @@ SWITCHED = {"tract": "1", "imp": "0.5", "tun": "40", "gain": "6", "caps": "2", "
             "air": "-6", "lift": "3", "out": "-3", "lnk": "0", "thres": "-30", "amt": "0.7", "reles": "Slow",
             "attak": "Fast"}
 
-SCAN_SECONDS = 180       # Audacity's first start scans every plugin on the machine
-START_SECONDS = 90       # from the second start to an answer on the pipe
-COMMAND_SECONDS = 60     # any one command (1 s of audio)
+# Bounds on the waits, which add up to less than the test's time limit (300 s), so that a hang is
+# reported here, by what was waited for. The scan and the start take seconds.
+SCAN_SECONDS = 120       # Audacity's first start scans every plugin on the machine
+START_SECONDS = 60       # from the second start to an answer on the pipe
+COMMAND_SECONDS = 60     # any one command (1 s of audio); a hang ends the run
 
 
 class Failure(Exception):
@@ -342,6 +344,11 @@ def main():
     if others:
         print("FAIL another Audacity of this user is running (pids %s): it would share the scripting pipe's FIFOs" % others)
         return 1
+
+    # Stopped from outside (a time limit, ^C): the cleanup below still kills Audacity, which runs
+    # in a session of its own.
+    for stop in (signal.SIGTERM, signal.SIGINT):
+        signal.signal(stop, lambda number, frame: sys.exit("stopped by signal %d" % number))
 
     build = Build(sys.argv[1])
     problems = []

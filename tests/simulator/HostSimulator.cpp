@@ -1,0 +1,780 @@
+// zelmor-host-simulator: a host that tries everything a host may do, in random order, from the
+// threads hosts use, and checks after every step what must always hold.
+//
+//   zelmor-host-simulator [--sequences N] [--steps N] [--first-seed S]
+//   zelmor-host-simulator --run SEED [--steps N] [--keep 0,3,4,...]   (one sequence, in this process)
+//
+// Each sequence comes from its seed alone: prepare (block sizes 0, 1, odd and huge, rates from 8
+// to 384 kHz, mono or stereo), process (0 frames, more than prepared, fewer or more channels
+// than prepared), parameter values a host may send (0.5 for a switch, NaN, infinities, far out
+// of range) through the host's normalised value, a port's plain value or a state, programs
+// chosen on the audio, host or message thread, states saved and restored mid-glide and while a
+// program is due, the host's bypass, reset, release, the editor opened and closed, the message
+// thread let run, and the instance deleted and made again at any point.
+//
+// After every step: nothing crashed (run it under AddressSanitizer); the output is finite; the
+// processing call allocated nothing (where allocations are counted); while bypassed the output is
+// the input delayed by exactly the reported latency; a state saved agrees with itself (a factory
+// program it names is its values and its name) and reads back as written; a processor restored
+// from a saved state and fed the same input gives the same bits as the one it was saved from.
+//
+// Every sequence runs in a child process, so that a crash is a failure like any other. A failing
+// sequence is shrunk to the fewest of its steps that still fail the same way, and printed with its
+// seed: `--run SEED --keep ...` replays exactly that.
+
+#include "AllocationCounter.h"
+#include "TestHelpers.h"
+
+#include "formats/lv2/Lv2Dsp.h"
+#include "gui/PluginEditor.h"
+#include "plugin/ProgramState.h"
+#include "state/FactoryPrograms.h"
+
+#include <lv2/atom/atom.h>
+
+#include <condition_variable>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+    //==============================================================================
+    /** A thread that runs what it is handed, one job at a time, and waits with the caller. */
+    class Worker
+    {
+    public:
+        Worker() : thread ([this] { loop(); }) {}
+
+        ~Worker()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                stopping = true;
+            }
+            wake.notify_all();
+            thread.join();
+        }
+
+        void run (std::function<void()> job)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            pending = std::move (job);
+            wake.notify_all();
+            done.wait (lock, [this] { return pending == nullptr; });
+        }
+
+    private:
+        void loop()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            for (;;)
+            {
+                wake.wait (lock, [this] { return stopping || pending != nullptr; });
+                if (stopping)
+                    return;
+
+                lock.unlock();
+                pending();
+                lock.lock();
+                pending = nullptr;
+                done.notify_all();
+            }
+        }
+
+        std::mutex mutex;
+        std::condition_variable wake, done;
+        std::function<void()> pending;
+        bool stopping = false;
+        std::thread thread;
+    };
+
+    //==============================================================================
+    enum class On { audio, host, message };
+    const char* nameOf (On on) { return on == On::audio ? "audio" : on == On::host ? "host" : "message"; }
+
+    struct Step
+    {
+        enum Kind { prepare, release, process, setParameter, program, save, restore, presetFile, hostBypass, reset,
+                    editor, messageLoop, recreate, compareWithRestored, numKinds };
+
+        Kind kind = process;
+        On on = On::audio;
+        int a = 0, b = 0, c = 0; // what each kind needs (see describe)
+        float value = 0.0f;
+
+        std::string describe() const;
+    };
+
+    constexpr double rates[] { 8000, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+    constexpr int blockSizes[] { 0, 1, 17, 64, 512, 1000, 4096, 100000 };
+    enum ValueKind { inRange, half, notANumber, plusInfinity, minusInfinity, farAbove, farBelow, numValueKinds };
+    enum Route { normalised, plain, asState, numRoutes };
+
+    std::string Step::describe() const
+    {
+        std::ostringstream out;
+
+        switch (kind)
+        {
+            case prepare:    out << "prepare " << rates[a] << " Hz, announced block " << blockSizes[b] << ", " << (c == 1 ? "mono" : "stereo"); break;
+            case release:    out << "release"; break;
+            case process:    out << "process " << a << " frames of " << (b == 0 ? "noise" : b == 1 ? "a sine" : b == 2 ? "silence" : "a click")
+                                 << " in " << c << " channel" << (c == 1 ? "" : "s"); break;
+            case setParameter:
+                out << "set " << Parameters::table[(size_t) a].id << " = "
+                    << (b == inRange ? std::to_string (value) : b == half ? "0.5" : b == notANumber ? "NaN" : b == plusInfinity ? "+inf"
+                        : b == minusInfinity ? "-inf" : b == farAbove ? "1e30" : "-1e30")
+                    << " as " << (c == normalised ? "a normalised value" : c == plain ? "a port's value" : "a state");
+                break;
+            case program:    out << "choose program " << a; break;
+            case save:       out << "save the state"; break;
+            case restore:    out << "restore saved state " << a << (b == 1 ? ", damaged" : ""); break;
+            case presetFile: out << "load the preset file of program " << a; break;
+            case hostBypass: out << "host bypass " << (a != 0 ? "on" : "off"); break;
+            case reset:      out << "reset"; break;
+            case editor:     out << "open the editor and close it after " << a << " ms"; break;
+            case messageLoop:out << "let the message thread run " << a << " ms"; break;
+            case recreate:   out << "delete the instance and make another"; break;
+            case compareWithRestored: out << "compare with a processor restored from its state"; break;
+            case numKinds:   break;
+        }
+
+        out << " (on the " << nameOf (on) << " thread)";
+        return out.str();
+    }
+
+    std::vector<Step> generate (std::uint32_t seed, int count)
+    {
+        std::mt19937 random (seed);
+        const auto pick = [&] (int n) { return (int) (random() % (std::uint32_t) n); };
+        const int programs = (int) FactoryPrograms::all().size();
+        std::vector<Step> steps;
+
+        // Most hosts prepare first; some do not, and that is tried too.
+        if (pick (8) != 0)
+            steps.push_back ({ Step::prepare, On::message, pick ((int) std::size (rates)), pick ((int) std::size (blockSizes)), pick (4) == 0 ? 1 : 2, 0 });
+
+        while ((int) steps.size() < count)
+        {
+            Step s;
+            const auto roll = pick (100);
+            s.kind = roll < 35 ? Step::process : roll < 55 ? Step::setParameter : (Step::Kind) pick (Step::numKinds);
+            s.on = (On) pick (3);
+
+            // Hosts save and restore states off the audio thread; everything else may come on it.
+            const auto offTheAudioThread = [&] { if (s.on == On::audio) s.on = On::host; };
+
+            switch (s.kind)
+            {
+                case Step::prepare:
+                    s = { Step::prepare, On::message, pick ((int) std::size (rates)), pick ((int) std::size (blockSizes)), pick (4) == 0 ? 1 : 2, 0 };
+                    break;
+                case Step::process:
+                {
+                    const int sizes[] { 0, 1, 7, 64, 333, 512, 2000, 9000 };
+                    s = { Step::process, On::audio, sizes[pick ((int) std::size (sizes))], pick (4), pick (5) == 0 ? 1 : 2, 0 };
+                    break;
+                }
+                case Step::setParameter:
+                    s.a = pick (Parameters::numParameters);
+                    s.b = pick (3) == 0 ? pick (numValueKinds) : inRange;
+                    s.c = pick (numRoutes);
+                    s.value = (float) (random() % 10001) / 10000.0f;
+                    if (s.c == asState)
+                        offTheAudioThread();
+                    break;
+                case Step::program:    s.a = pick (programs + 2) - 1; break; // -1 and one past: out of range
+                case Step::restore:    s.a = pick (4); s.b = pick (5) == 0 ? 1 : 0; offTheAudioThread(); break;
+                case Step::save:       offTheAudioThread(); break;
+                case Step::presetFile: s.a = pick (programs); s.on = On::message; break;
+                case Step::hostBypass: s.a = pick (2); s.on = On::audio; break;
+                case Step::editor:     s.a = pick (3) * 20; s.on = On::message; break;
+                case Step::messageLoop:s.a = 10 + pick (4) * 20; s.on = On::message; break;
+                case Step::reset:
+                case Step::release:
+                case Step::recreate:
+                case Step::compareWithRestored:
+                case Step::numKinds:
+                    break;
+            }
+
+            steps.push_back (s);
+        }
+
+        return steps;
+    }
+
+    //==============================================================================
+    /** What broke, and where. */
+    struct Failure
+    {
+        std::string invariant, detail;
+    };
+
+    /** A state's values, name and factory program, as the block holds them. */
+    struct StateView
+    {
+        std::map<juce::String, double> values;
+        juce::String name, factory;
+    };
+
+    /** Two outputs of the same input from the same settings, once the signal before has died
+        away in silence: the same to -120 dBFS. Not to the bit: a state that decays with a long
+        time constant (the bias cap's charge, the compressor's envelope) comes to zero only
+        after minutes, and until then rounds a float now and then the other way (one step of a
+        float, 1.2e-7 at most, was seen). */
+    bool sameOnceAtRest (const test::Signal& a, const test::Signal& b)
+    {
+        for (size_t c = 0; c < a.size(); ++c)
+            for (size_t i = 0; i < a[c].size(); ++i)
+                if (std::abs (a[c][i] - b[c][i]) > 1.0e-6f)
+                    return false;
+        return true;
+    }
+
+    std::optional<StateView> viewOf (const juce::MemoryBlock& block)
+    {
+        const auto xml = StateBlock::read (block.getData(), (int) block.getSize());
+        if (xml == nullptr)
+            return {};
+
+        StateView view { {}, xml->getStringAttribute (StateBlock::programNameAttribute),
+                         xml->getStringAttribute (StateBlock::factoryProgramAttribute) };
+        for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+            view.values[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
+        return view;
+    }
+
+    //==============================================================================
+    /** The processor as a host (VST3, the standalone) drives it. */
+    class ProcessorHost
+    {
+    public:
+        explicit ProcessorHost (std::uint32_t seed) : random (seed) { make(); }
+
+        ~ProcessorHost()
+        {
+            closeEditor();
+            // Deleted on the host's thread, as hosts do, with whatever work is due.
+            hostThread.run ([this] { processor = nullptr; });
+        }
+
+        std::optional<Failure> apply (const Step& step)
+        {
+            std::optional<Failure> failure;
+            const auto onThread = [&] (On on, std::function<void()> job)
+            {
+                if (on == On::message)
+                    job();
+                else
+                    (on == On::audio ? audioThread : hostThread).run (std::move (job));
+            };
+
+            switch (step.kind)
+            {
+                case Step::prepare:
+                {
+                    juce::AudioProcessor::BusesLayout layout;
+                    const auto set = juce::AudioChannelSet::canonicalChannelSet (step.c);
+                    layout.inputBuses.add (set);
+                    layout.outputBuses.add (set);
+                    processor->setBusesLayout (layout);
+                    processor->setRateAndBufferSizeDetails (rates[step.a], blockSizes[step.b]);
+                    processor->prepareToPlay (rates[step.a], blockSizes[step.b]);
+                    rate = rates[step.a];
+                    channels = step.c;
+                    prepared = true;
+                    afresh();
+                    break;
+                }
+                case Step::release:
+                    processor->releaseResources();
+                    prepared = false;
+                    break;
+                case Step::reset:
+                    processor->reset();
+                    afresh();
+                    break;
+                case Step::process:     failure = processBlock (step); break;
+                case Step::setParameter:onThread (step.on, [&] { setParameter (step); }); break;
+                case Step::program:     onThread (step.on, [&] { processor->setCurrentProgram (step.a); }); break;
+                case Step::save:        onThread (step.on, [&] { failure = save(); }); break;
+                case Step::restore:     onThread (step.on, [&] { failure = restore (step); }); break;
+                case Step::presetFile:  loadPresetFile (step.a); break;
+                case Step::hostBypass:  bypassedByHost = step.a != 0; break;
+                case Step::editor:      openAndCloseEditor (step.a); break;
+                case Step::messageLoop: juce::MessageManager::getInstance()->runDispatchLoopUntil (step.a); break;
+                case Step::recreate:
+                    closeEditor();
+                    hostThread.run ([this] { processor = nullptr; });
+                    make();
+                    break;
+                case Step::compareWithRestored: failure = compareWithRestored(); break;
+                case Step::numKinds:    break;
+            }
+
+            return failure;
+        }
+
+    private:
+        void make()
+        {
+            processor = std::make_unique<OrvantiAudioProcessor> ([] (OrvantiAudioProcessor& p) -> juce::AudioProcessorEditor*
+                                                                 { return new ResizeableAudioProcessorEditor (p, p.valueTreeState); });
+            prepared = false;
+            bypassedByHost = false;
+            afresh();
+        }
+
+        /** What the bypass path gives back starts again from silence. */
+        void afresh()
+        {
+            dryHistory.clear();
+        }
+
+        void setParameter (const Step& step)
+        {
+            const auto& d = Parameters::table[(size_t) step.a];
+            auto& parameter = processor->getParameter (d.slot);
+            const float special[] { 0, 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+            const auto plainValue = step.b == inRange ? d.minimum + step.value * (d.maximum - d.minimum) : special[step.b];
+
+            if (step.c == normalised)
+            {
+                parameter.beginChangeGesture();
+                parameter.setValueNotifyingHost (step.b == inRange ? step.value : special[step.b]);
+                parameter.endChangeGesture();
+            }
+            else if (step.c == plain)
+            {
+                processor->setParameterValue (d.slot, plainValue);
+            }
+            else
+            {
+                const auto block = StateBlock::write (*juce::parseXML ("<ZelmorParams ProgramName=\"Set\"><PARAM id=\"" + juce::String (d.id)
+                                                                      + "\" value=\"" + juce::String (plainValue, 9) + "\"/></ZelmorParams>"));
+                processor->setStateInformation (block.getData(), (int) block.getSize());
+            }
+        }
+
+        std::optional<Failure> processBlock (const Step& step)
+        {
+            const auto frames = step.a;
+            juce::AudioBuffer<float> buffer (step.c, frames);
+            juce::MidiBuffer midi;
+
+            for (int c = 0; c < step.c; ++c)
+                for (int i = 0; i < frames; ++i)
+                {
+                    const auto t = (double) (processed + i);
+                    buffer.setSample (c, i, step.b == 0   ? 0.8f * (2.0f * random.nextFloat() - 1.0f)
+                                            : step.b == 1 ? 0.5f * (float) std::sin (0.05 * t + c)
+                                            : step.b == 2 ? 0.0f
+                                                          : (i == 0 ? 0.9f : 0.0f));
+                }
+
+            const auto input = std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
+            const auto bypassed = bypassedByHost || processor->getParameter (Parameters::bypassSlot).getValue() > 0.5f;
+            long operations = 0;
+
+            audioThread.run ([&]
+            {
+                const test::CountHeapOperations counting;
+                test::takeHeapOperations();
+
+                if (bypassedByHost)
+                    processor->processBlockBypassed (buffer, midi);
+                else
+                    processor->processBlock (buffer, midi);
+
+                operations = test::takeHeapOperations();
+            });
+
+            processed += frames;
+
+            if (! test::allFinite (buffer))
+                return Failure { "finite output", "a sample that is not a finite number" };
+
+           #if ZELMOR_COUNTS_ALLOCATIONS
+            if (operations != 0)
+                return Failure { "no allocation", std::to_string (operations) + " heap operations in the processing call" };
+           #endif
+
+            if (! prepared)
+            {
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    if (buffer.getMagnitude (c, 0, frames) != 0.0f)
+                        return Failure { "silence while not prepared", "sound from a processor nobody prepared" };
+                return {};
+            }
+
+            // The dry path: what came in, a latency ago. Whether the host or BYP bypasses, that is
+            // the output, sample for sample, and it shows the latency the host was told.
+            const auto latency = processor->getLatencySamples();
+            const auto start = dryHistory.size();
+            dryHistory.insert (dryHistory.end(), input.begin(), input.end());
+
+            if (bypassed && channels >= 1)
+            {
+                for (int i = 0; i < frames; ++i)
+                {
+                    const auto at = (long) (start + (size_t) i) - latency;
+                    const auto expected = at >= 0 ? dryHistory[(size_t) at] : 0.0f;
+
+                    if (buffer.getSample (0, i) != expected)
+                        return Failure { "bypass in time", "bypassed output at frame " + std::to_string (i) + " is "
+                                                               + std::to_string (buffer.getSample (0, i)) + ", the input "
+                                                               + std::to_string (latency) + " frames earlier " + std::to_string (expected) };
+                }
+            }
+
+            return {};
+        }
+
+        std::optional<Failure> save()
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+            const auto view = viewOf (block);
+
+            if (! view)
+                return Failure { "states read back", "the plugin wrote a state it cannot read" };
+
+            // A factory program the state names is that program: its values and its name.
+            if (view->factory.isNotEmpty())
+            {
+                const auto index = FactoryPrograms::indexOf (view->factory);
+                juce::String error;
+                const auto program = index >= 0 ? ProgramState::blockFor (FactoryPrograms::all()[(size_t) index], error) : std::nullopt;
+                const auto expected = program ? viewOf (*program) : std::nullopt;
+
+                if (! expected || expected->values != view->values || expected->name != view->name)
+                    return Failure { "a state agrees with itself", "it names " + view->factory.toStdString() + " but holds other values or the name "
+                                                                   + view->name.toStdString() };
+            }
+
+            saved.push_back (block);
+            if (saved.size() > 4)
+                saved.erase (saved.begin());
+            return {};
+        }
+
+        std::optional<Failure> restore (const Step& step)
+        {
+            if (saved.empty())
+                return {};
+
+            auto block = saved[(size_t) step.a % saved.size()];
+
+            if (step.b == 1)
+            {
+                // Damaged as a host's file may be: a byte flipped in the text, or cut short.
+                auto* bytes = static_cast<char*> (block.getData());
+                if (random.nextBool())
+                    bytes[8 + random.nextInt ((int) block.getSize() - 9)] ^= 0x55;
+                else
+                    block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+            }
+
+            juce::MemoryBlock before, after;
+            processor->getStateInformation (before);
+            processor->setStateInformation (block.getData(), (int) block.getSize());
+            processor->getStateInformation (after);
+
+            // What was written reads back as it was; what cannot be read changes nothing.
+            if (step.b == 0 && after != block)
+                return Failure { "states read back", "a state restored and saved again differs from what was restored: "
+                                                     + std::string (StateBlock::textOf (block).substr (0, 2000)) + " became " + std::string (StateBlock::textOf (after).substr (0, 2000)) };
+
+            if (step.b == 1 && ! viewOf (block) && after != before)
+                return Failure { "unusable states change nothing", "a damaged state changed the plugin" };
+
+            return {};
+        }
+
+        void loadPresetFile (int index)
+        {
+            juce::String error;
+            const auto block = ProgramState::blockFor (FactoryPrograms::all()[(size_t) index], error);
+            const auto file = juce::File::createTempFile (".xml");
+            file.replaceWithData (block->getData(), block->getSize());
+            processor->presetsHandler.loadFile (file);
+            file.deleteFile();
+        }
+
+        void openAndCloseEditor (int milliseconds)
+        {
+            editor.reset (processor->createEditorIfNeeded());
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+            closeEditor();
+        }
+
+        void closeEditor()
+        {
+            if (editor != nullptr)
+            {
+                processor->editorBeingDeleted (editor.get());
+                editor = nullptr;
+            }
+        }
+
+        /** A second processor, prepared as this one is and restored from its state, fed the
+            same input: after enough silence for every state to come to rest, the same bits. */
+        std::optional<Failure> compareWithRestored()
+        {
+            if (! prepared)
+                return {};
+
+            juce::MemoryBlock state;
+            processor->getStateInformation (state);
+
+            auto restored = std::make_unique<OrvantiAudioProcessor>();
+            juce::AudioProcessor::BusesLayout layout;
+            const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
+            restored->setBusesLayout (layout);
+            restored->setRateAndBufferSizeDetails (rate, processor->getBlockSize());
+            restored->prepareToPlay (rate, processor->getBlockSize());
+            restored->setStateInformation (state.getData(), (int) state.getSize());
+
+            // Let whatever this one is still doing (a glide, a program due) finish, and the
+            // other catch up with what it already is.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+            juce::MemoryBlock now;
+            processor->getStateInformation (now);
+            restored->setStateInformation (now.getData(), (int) now.getSize());
+
+            // Long enough for the slowest state to die away below -120 dBFS: the bias cap's
+            // charge, with its time constant of up to a second, and the slowest release.
+            const test::Signal silence ((size_t) channels, std::vector<float> ((size_t) (rate * 14.0)));
+            const auto signal = test::noise (channels, (int) (rate * 0.1), 0.7f, 99);
+            std::optional<Failure> failure;
+
+            audioThread.run ([&]
+            {
+                for (auto* p : { processor.get(), restored.get() })
+                {
+                    if (p == processor.get() && bypassedByHost)
+                        continue;
+                    test::process (*p, silence, 512);
+                }
+
+                if (bypassedByHost)
+                    return;
+
+                const auto a = test::process (*processor, signal, 256), b = test::process (*restored, signal, 256);
+                if (! sameOnceAtRest (a, b))
+                {
+                    size_t first = 0;
+                    float largest = 0.0f;
+                    for (size_t c = 0; c < a.size(); ++c)
+                        for (size_t i = 0; i < a[c].size(); ++i)
+                            if (const auto d = std::abs (a[c][i] - b[c][i]); d > largest)
+                            {
+                                largest = d;
+                                first = first == 0 ? i : first;
+                            }
+                    failure = Failure { "a restored processor sounds the same", "the same input gives other samples: "
+                                                                                + juce::String (largest, 3, true).toStdString() + " apart, from frame " + std::to_string (first) };
+                }
+            });
+
+            // What the bypass path now holds is what was just played.
+            if (! bypassedByHost)
+            {
+                dryHistory.insert (dryHistory.end(), silence[0].begin(), silence[0].end());
+                dryHistory.insert (dryHistory.end(), signal[0].begin(), signal[0].end());
+            }
+            return failure;
+        }
+
+        std::unique_ptr<OrvantiAudioProcessor> processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        Worker audioThread, hostThread;
+        juce::Random random;
+        std::vector<juce::MemoryBlock> saved;
+        std::vector<float> dryHistory;
+        double rate = 48000.0;
+        int channels = 2;
+        long processed = 0;
+        bool prepared = false, bypassedByHost = false;
+    };
+
+    //==============================================================================
+    /** Runs the kept steps of a sequence in this process; prints the first failure. */
+    int runHere (std::uint32_t seed, int count, const std::vector<int>& keep)
+    {
+        const auto steps = generate (seed, count);
+        ProcessorHost host (seed);
+
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            if (! keep.empty() && std::find (keep.begin(), keep.end(), (int) i) == keep.end())
+                continue;
+
+            if (const auto failure = host.apply (steps[i]))
+            {
+                std::cout << "FAILED " << failure->invariant << " at step " << i << ": " << steps[i].describe() << ": " << failure->detail << std::endl;
+                return 1;
+            }
+        }
+
+        return 0;
+    }
+
+    /** The outcome of a sequence run in a child process: "" when it passed, else the invariant
+        that failed or the signal that ended it. */
+    std::string runInChild (const std::string& self, std::uint32_t seed, int count, const std::vector<int>& keep)
+    {
+        std::vector<std::string> arguments { self, "--run", std::to_string (seed), "--steps", std::to_string (count) };
+        if (! keep.empty())
+        {
+            std::string list;
+            for (auto k : keep)
+                list += (list.empty() ? "" : ",") + std::to_string (k);
+            arguments.insert (arguments.end(), { "--keep", list.empty() ? "none" : list });
+        }
+
+        int pipeEnds[2];
+        if (pipe (pipeEnds) != 0)
+            return "cannot start a child";
+
+        const auto child = fork();
+        if (child == 0)
+        {
+            dup2 (pipeEnds[1], STDOUT_FILENO);
+            close (pipeEnds[0]);
+            std::vector<char*> argv;
+            for (auto& a : arguments)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+            execv (self.c_str(), argv.data());
+            _exit (127);
+        }
+
+        close (pipeEnds[1]);
+        std::string output;
+        char buffer[4096];
+        for (ssize_t n; (n = read (pipeEnds[0], buffer, sizeof (buffer))) > 0;)
+            output.append (buffer, (size_t) n);
+        close (pipeEnds[0]);
+
+        int status = 0;
+        waitpid (child, &status, 0);
+
+        if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            return {};
+
+        if (const auto at = output.find ("FAILED "); at != std::string::npos)
+            return output.substr (at + 7, output.find (" at step", at) - at - 7);
+
+        return WIFSIGNALED (status) ? "crash (signal " + std::to_string (WTERMSIG (status)) + ")"
+                                    : "crash (exit " + std::to_string (WEXITSTATUS (status)) + ")";
+    }
+
+    /** The fewest steps of a failing sequence that still fail the same way (delta debugging:
+        chunks of steps are dropped while the failure stays). */
+    std::vector<int> shrink (const std::string& self, std::uint32_t seed, int count, const std::string& outcome)
+    {
+        std::vector<int> kept (count);
+        std::iota (kept.begin(), kept.end(), 0);
+
+        for (auto chunk = kept.size() / 2; chunk >= 1; chunk /= 2)
+        {
+            for (size_t start = 0; start < kept.size();)
+            {
+                std::vector<int> candidate (kept.begin(), kept.begin() + (long) start);
+                candidate.insert (candidate.end(), kept.begin() + (long) std::min (kept.size(), start + chunk), kept.end());
+
+                if (! candidate.empty() && runInChild (self, seed, count, candidate) == outcome)
+                    kept = candidate;
+                else
+                    start += chunk;
+            }
+        }
+
+        return kept;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    std::string self = argv[0];
+    char path[4096];
+    if (const auto n = readlink ("/proc/self/exe", path, sizeof (path) - 1); n > 0)
+        self.assign (path, (size_t) n);
+
+    int sequences = 20, count = 60;
+    std::uint32_t firstSeed = 1;
+    std::optional<std::uint32_t> runSeed;
+    std::vector<int> keep;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        const auto next = [&] { return i + 1 < argc ? std::string (argv[++i]) : std::string(); };
+
+        if (a == "--sequences") sequences = std::stoi (next());
+        else if (a == "--steps") count = std::stoi (next());
+        else if (a == "--first-seed") firstSeed = (std::uint32_t) std::stoul (next());
+        else if (a == "--run") runSeed = (std::uint32_t) std::stoul (next());
+        else if (a == "--keep")
+        {
+            std::istringstream list (next());
+            for (std::string item; std::getline (list, item, ',');)
+                if (item != "none")
+                    keep.push_back (std::stoi (item));
+            if (keep.empty())
+                keep.push_back (-1);
+        }
+        else
+        {
+            std::cerr << "usage: see the comment at the top of tests/simulator/HostSimulator.cpp" << std::endl;
+            return 2;
+        }
+    }
+
+    if (runSeed)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        return runHere (*runSeed, count, keep);
+    }
+
+    int failures = 0;
+
+    for (int n = 0; n < sequences; ++n)
+    {
+        const auto seed = firstSeed + (std::uint32_t) n;
+        const auto outcome = runInChild (self, seed, count, {});
+
+        if (outcome.empty())
+            continue;
+
+        ++failures;
+        const auto steps = generate (seed, count);
+        const auto kept = shrink (self, seed, count, outcome);
+        std::string list;
+        for (auto k : kept)
+            list += (list.empty() ? "" : ",") + std::to_string (k);
+
+        std::cout << "FAIL seed " << seed << ": " << outcome << "; the shortest sequence found (" << kept.size() << " of " << count
+                  << " steps), replayed by --run " << seed << " --steps " << count << " --keep " << list << ":\n";
+        for (auto k : kept)
+            std::cout << "  " << k << ". " << steps[(size_t) k].describe() << "\n";
+    }
+
+    std::cout << sequences << " sequences of " << count << " steps from seed " << firstSeed << ": " << failures << " failed" << std::endl;
+    return failures == 0 ? 0 : 1;
+}
