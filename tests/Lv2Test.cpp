@@ -559,7 +559,7 @@ TEST (Lv2, EditsOnEitherSideMarkTheProgramOnBoth)
         ASSERT_EQ (host.editor->getProcessor().presetsHandler.getCurrentPresetName(), "Soft Drive");
 
         // A knob turned in the editor: a gesture and a port change for the host.
-        auto& gain = host.editor->getProcessor().getParameter (Parameters::saturationSlot);
+        auto& gain = host.editor->getProcessor().parameterOf (Parameters::saturationSlot);
         host.touches.clear();
         gain.beginChangeGesture();
         gain.setValueNotifyingHost (gain.convertTo0to1 (13.0f));

@@ -260,7 +260,7 @@ void OrvantiAudioProcessor::parameterChanged (const juce::String& parameterID, f
 
 void OrvantiAudioProcessor::setParameterValue (Parameters::Slot slot, float value) noexcept
 {
-    auto& parameter = getParameter (slot);
+    auto& parameter = parameterOf (slot);
     const auto normalised = parameter.convertTo0to1 (value);
 
     // The parameter checks what it is given (CheckedParameter); the comparison keeps a host that
@@ -349,7 +349,7 @@ void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     for (const auto& definition : Parameters::table)
     {
-        const auto& parameter = getParameter (definition.slot);
+        const auto& parameter = parameterOf (definition.slot);
         values.emplace_back (definition.id, parameter.convertFrom0to1 (parameter.getValue()));
     }
 

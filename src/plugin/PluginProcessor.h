@@ -94,7 +94,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** The parameter object of a slot. */
-    [[nodiscard]] juce::RangedAudioParameter& getParameter (Parameters::Slot slot) const noexcept
+    [[nodiscard]] juce::RangedAudioParameter& parameterOf (Parameters::Slot slot) const noexcept
     {
         return *parametersBySlot[(size_t) slot];
     }

@@ -345,7 +345,7 @@ namespace
         void setParameter (const Step& step)
         {
             const auto& d = Parameters::table[(size_t) step.a];
-            auto& parameter = processor->getParameter (d.slot);
+            auto& parameter = processor->parameterOf (d.slot);
             const float special[] { 0, 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                                     -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
             const auto plainValue = step.b == inRange ? d.minimum + step.value * (d.maximum - d.minimum) : special[step.b];
@@ -385,7 +385,7 @@ namespace
                 }
 
             const auto input = std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
-            const auto bypassed = bypassedByHost || processor->getParameter (Parameters::bypassSlot).getValue() > 0.5f;
+            const auto bypassed = bypassedByHost || processor->parameterOf (Parameters::bypassSlot).getValue() > 0.5f;
             long operations = 0;
 
             audioThread.run ([&]

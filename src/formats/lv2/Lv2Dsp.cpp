@@ -414,7 +414,7 @@ ProgramLink::Values Lv2Dsp::currentValues() const noexcept
     ProgramLink::Values values {};
 
     for (size_t row = 0; row < values.size(); ++row)
-        values[row] = plainValue (processor->getParameter (Parameters::table[row].slot));
+        values[row] = plainValue (processor->parameterOf (Parameters::table[row].slot));
 
     return values;
 }

@@ -196,7 +196,7 @@ void Lv2Editor::audioProcessorParameterChanged (juce::AudioProcessor*, int index
         return;
 
     const auto row = (size_t) index;
-    const auto& parameter = processor.getParameter (Parameters::table[row].slot);
+    const auto& parameter = processor.parameterOf (Parameters::table[row].slot);
     const auto value = parameter.convertFrom0to1 (parameter.getValue());
     hostValues[row] = value;
     writeValue (row, value);
@@ -272,7 +272,7 @@ void Lv2Editor::startSendingProgram()
 
     for (size_t row = 0; row < header.values.size(); ++row)
     {
-        const auto& parameter = processor.getParameter (Parameters::table[row].slot);
+        const auto& parameter = processor.parameterOf (Parameters::table[row].slot);
         header.values[row] = parameter.convertFrom0to1 (parameter.getValue());
     }
 
