@@ -379,12 +379,13 @@ def inspect_session(check, session_file, expected):
     state = session_file.parent / "plugins" / processor.get("id") / lv2.get("state-dir", "-") / "state.ttl"
     text = state.read_text().replace('\\"', '"') if state.exists() else ""
     program = re.search(r'ProgramName="([^"]*)"', text)
-    factory = re.search(r'FactoryProgram="([^"]*)"', text)
     kept = {pid: float(v) for pid, v in re.findall(r'<PARAM id="(\w+)" value="([^"]*)"', text)}
-    print("saved plugin state %s: program %r, factory program %r, %s=%s" % (
-        state.relative_to(session_file.parent), program and program.group(1), factory and factory.group(1),
-        SAVED_CHANGE[0], kept.get(SAVED_CHANGE[0])))
-    if not factory or factory.group(1) != SAVED_PROGRAM or kept.get(SAVED_CHANGE[0]) != float(SAVED_CHANGE[1]):
-        check.fail("the saved plugin state (%s) does not hold %s with %s=%s" % (state, SAVED_PROGRAM, *SAVED_CHANGE))
+    print("saved plugin state %s: program %r, %s=%s" % (state.relative_to(session_file.parent),
+          program and program.group(1), SAVED_CHANGE[0], kept.get(SAVED_CHANGE[0])))
+    # The program's name, marked as edited once a value moved away from it, and every value.
+    wrong = ["%s=%s (expected %g)" % (pid, kept.get(pid), v) for pid, v in expected.items()
+             if kept.get(pid) is None or abs(kept[pid] - v) > 1e-5 * max(1.0, abs(v))]
+    if not program or program.group(1) != SAVED_PROGRAM.split("/")[1] + "*" or wrong:
+        check.fail("the saved plugin state (%s): program %r, values %s" % (state, program and program.group(1), wrong))
 
 sys.exit(main())

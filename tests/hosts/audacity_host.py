@@ -38,17 +38,13 @@ import sys
 import tempfile
 import time
 
-from hostkit import LV2_URI as URI, Build, largest_difference, read_float_wav, run, test_signal, write_float_wav
+from hostkit import LV2_URI as URI, Build, largest_difference, lv2_ports, read_float_wav, run, test_signal, write_float_wav
 
 AUDACITY = shutil.which("audacity")
 SCRIPT_MODULE = pathlib.Path("/usr/lib/audacity/modules/mod-script-pipe.so")
 PIPE_TO = "/tmp/audacity_script_pipe.to.%d" % os.getuid()
 PIPE_FROM = "/tmp/audacity_script_pipe.from.%d" % os.getuid()
 RATE = 48000  # hostkit's test signal's
-
-# The lv2:name of the host's bypass port ("enabled"): Audacity shows it as a plain control and
-# takes it, like every control input, by name.
-ENABLED_PORT_NAME = "Enabled"
 
 # Values as the renderer's --set takes them (choices by name).
 ENGAGED = {"gain": "12", "soft": "1", "amt": "1", "thres": "-24"}
@@ -128,14 +124,16 @@ def user_presets(registry_entry, presets):
 
 
 def port_values(build, settings, enabled=1):
-    """Every control input port's value by its name, for the renderer's settings `settings`."""
+    """Every control input port's value by its name (as lv2info shows it), for the renderer's
+    settings `settings`."""
+    names = {port.get("Symbol"): port.get("Name") for port in lv2_ports(build)[1]}
     ports = {}
-    for pid, name, value_range, default in build.listed_parameters():
+    for pid, _, value_range, default in build.listed_parameters():
         value = settings.get(pid, default)
         if "|" in value_range and value_range != "0|1":
             value = value_range.split("|").index(value)
-        ports[name] = float(value)
-    ports[ENABLED_PORT_NAME] = float(enabled)
+        ports[names[pid]] = float(value)
+    ports[names["enabled"]] = float(enabled)
     return ports
 
 

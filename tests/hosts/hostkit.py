@@ -4,6 +4,7 @@ server with a sine source, and the check that an output is its input delayed."""
 import math
 import os
 import pathlib
+import re
 import struct
 import subprocess
 import time
@@ -42,6 +43,30 @@ class Build:
         """ID, name, range and default of each parameter, as zelmor-render lists them."""
         lines = run([self.render, "--list-params"]).stdout.strip().splitlines()
         return [line.split("\t") for line in lines]
+
+
+def lv2_ports(build):
+    """lv2info's description of the plugin, and each port it shows as a dict of its fields (Type
+    and Properties as lists, Scale Points as a dict from value to label)."""
+    info = run(["lv2info", LV2_URI], env=dict(os.environ, LV2_PATH=str(build.lv2))).stdout
+    ports = []
+    for block in re.split(r"\n\tPort \d+:\n", info)[1:]:
+        port, key = {"Type": [], "Properties": [], "Scale Points": {}}, None
+        for line in block.splitlines():
+            point = re.match(r"^\t\t\t(\S+) = \"(.*)\"$", line)
+            field = re.match(r"^\t\t(\w[\w ]*):\s+(.*)$", line)
+            if point:
+                port["Scale Points"][float(point.group(1))] = point.group(2)
+            elif field:
+                key = field.group(1)
+                if key in ("Type", "Properties"):
+                    port[key].append(field.group(2).strip())
+                elif key != "Scale Points":
+                    port[key] = field.group(2).strip()
+            elif key in ("Type", "Properties") and line.strip():
+                port[key].append(line.strip())
+        ports.append(port)
+    return info, ports
 
 
 def factory_program_names():

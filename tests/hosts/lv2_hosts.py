@@ -18,7 +18,7 @@ import tempfile
 import time
 
 from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, largest_difference, misaligned_periods, \
-    read_float_wav, run, test_signal, wav_channels, wav_peak
+    lv2_ports, read_float_wav, run, test_signal, wav_channels, wav_peak
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
 UNITS = "http://lv2plug.in/ns/extensions/units#"
@@ -29,34 +29,11 @@ def lv2_env(build):
     return dict(os.environ, LV2_PATH=str(build.lv2))
 
 
-def ports_of(build):
-    """Each port lv2info shows, as a dict of its fields (lists for Type and Properties)."""
-    info = run(["lv2info", URI], env=lv2_env(build)).stdout
-    ports = []
-    for block in re.split(r"\n\tPort \d+:\n", info)[1:]:
-        port, key = {"Type": [], "Properties": [], "Scale Points": {}}, None
-        for line in block.splitlines():
-            point = re.match(r"^\t\t\t(\S+) = \"(.*)\"$", line)
-            field = re.match(r"^\t\t(\w[\w ]*):\s+(.*)$", line)
-            if point:
-                port["Scale Points"][float(point.group(1))] = point.group(2)
-            elif field:
-                key = field.group(1)
-                if key in ("Type", "Properties"):
-                    port[key].append(field.group(2).strip())
-                elif key != "Scale Points":
-                    port[key] = field.group(2).strip()
-            elif key in ("Type", "Properties") and line.strip():
-                port[key].append(line.strip())
-        ports.append(port)
-    return info, ports
-
-
 def describe(build):
     """Every parameter a control input port, in the table's order, with its ID as symbol, its name,
     range, default, kind and unit; the latency, the host's bypass and the meters as ports a host
     knows; nothing required of the host."""
-    info, ports = ports_of(build)
+    info, ports = lv2_ports(build)
     print(info)
     problems = []
     if "Required Features" in info:
@@ -79,8 +56,11 @@ def describe(build):
             problems.append("no port " + pid)
             continue
         numbers = [float(port.get(k, "nan")) for k in ("Minimum", "Maximum", "Default")]
-        if port.get("Name") != name:
-            problems.append("%s: name %r, expected %r" % (pid, port.get("Name"), name))
+        unit = {"(dB)": "db", "(Hz)": "hz"}.get(name.rsplit(" ", 1)[-1])
+        # The name hosts know, less the unit, which the port carries as such.
+        expected_name = name.rsplit(" ", 1)[0] if unit else name
+        if port.get("Name") != expected_name:
+            problems.append("%s: name %r, expected %r" % (pid, port.get("Name"), expected_name))
         if value_range == "0|1":
             expected, kind = (0.0, 1.0, float(default)), [LV2 + "toggled"]
         elif "|" in value_range:
@@ -95,7 +75,6 @@ def describe(build):
             problems.append("%s: minimum, maximum, default %s, expected %s" % (pid, numbers, expected))
         if sorted(port["Properties"]) != sorted(kind):
             problems.append("%s: properties %r, expected %r" % (pid, port["Properties"], kind))
-        unit = {"(dB)": "db", "(Hz)": "hz"}.get(name.rsplit(" ", 1)[-1])
         if unit_of.get(pid) != unit:
             problems.append("%s: unit %r, expected %r" % (pid, unit_of.get(pid), unit))
 

@@ -157,27 +157,21 @@ void Lv2Editor::takePluginProgram()
     if (! ProgramLink::decodeText (receiver.getText(), header.textSize, name, description))
         return;
 
-    // Where the host has told no value, or holds another than the plugin (overrides), the
-    // plugin's is the one; the others arrive, or have arrived, from the host.
-    ProgramLink::Values known = header.values;
+    // The plugin's values are the ports' when it sent them, but where the host holds others
+    // (overrides), which the editor hands the host. Shown at once: a host need not tell an editor
+    // of ports a preset moved (Qtractor does not); the port changes it does tell, if they come
+    // later, are expected, not edits.
+    ProgramLink::Values known {};
 
     for (size_t row = 0; row < known.size(); ++row)
     {
-        const auto overridden = (header.overrides & (1u << row)) != 0;
-
-        if (hostValues[row] && ! overridden)
-        {
-            known[row] = *hostValues[row];
-            continue;
-        }
-
+        known[row] = hostValues[row].value_or (std::numeric_limits<float>::quiet_NaN());
         setFromHost (row, header.values[row], true);
 
-        if (overridden)
-        {
-            hostValues[row] = header.values[row];
+        if ((header.overrides & (1u << row)) != 0)
             writeValue (row, header.values[row]);
-        }
+
+        hostValues[row] = header.values[row];
     }
 
     expectations.expect (header.values, known, waitForProgramMilliseconds);

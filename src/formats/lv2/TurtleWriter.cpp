@@ -186,7 +186,12 @@ namespace
                 break;
         }
 
-        return port ("lv2:InputPort , lv2:ControlPort", Lv2Ports::parameterPort (row), d.id, d.name, rest);
+        // The name hosts know, less a unit the port carries as such (hosts show it beside the
+        // value: "Saturation 12 dB", not "Saturation (dB) 12 dB").
+        const auto unitSuffix = " (" + juce::String (d.unit) + ")";
+        const juce::String name (d.name);
+        return port ("lv2:InputPort , lv2:ControlPort", Lv2Ports::parameterPort (row), d.id,
+                     juce::String (d.unit).isNotEmpty() && name.endsWith (unitSuffix) ? name.dropLastCharacters (unitSuffix.length()) : name, rest);
     }
 
     std::string dsp (const std::string& version)
