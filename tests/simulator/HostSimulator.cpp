@@ -1,8 +1,11 @@
 // zelmor-host-simulator: a host that tries everything a host may do, in random order, from the
 // threads hosts use, and checks after every step what must always hold.
 //
-//   zelmor-host-simulator [--sequences N] [--steps N] [--first-seed S]
-//   zelmor-host-simulator --run SEED [--steps N] [--keep 0,3,4,...]   (one sequence, in this process)
+//   zelmor-host-simulator [--target processor|lv2] [--sequences N] [--steps N] [--first-seed S]
+//   zelmor-host-simulator [--target T] --run SEED [--steps N] [--keep 0,3,4,...]   (one sequence, here)
+//
+// The processor is driven as the VST3 and the standalone drive it; the LV2 plugin (Lv2Dsp) as an
+// LV2 host does, through its ports and state, wherever LV2 has the step.
 //
 // Each sequence comes from its seed alone: prepare (block sizes 0, 1, odd and huge, rates from 8
 // to 384 kHz, mono or stereo), process (0 frames, more than prepared, fewer or more channels
@@ -612,12 +615,418 @@ namespace
         bool prepared = false, bypassedByHost = false;
     };
 
+
+    //==============================================================================
+    /** Maps URIs to small integers, as an LV2 host does. */
+    struct UridMap
+    {
+        std::vector<std::string> uris;
+        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
+        {
+            auto& self = *static_cast<UridMap*> (handle);
+            for (size_t i = 0; i < self.uris.size(); ++i)
+                if (self.uris[i] == uri)
+                    return (LV2_URID) i + 1;
+            self.uris.emplace_back (uri);
+            return (LV2_URID) self.uris.size();
+        } };
+
+        LV2_URID operator() (const char* uri) { return map.map (map.handle, uri); }
+    };
+
+    /** The LV2 plugin (Lv2Dsp) as an LV2 host drives it: its ports, its state, activate and
+        deactivate; the same steps where LV2 has them (a rate is an instance's own, so a prepare
+        at another rate is a new instance; LV2 plugins are stereo; a program is a preset, its
+        ports and its state; an LV2 editor is another object, Lv2Test's). */
+    class Lv2Host
+    {
+    public:
+        explicit Lv2Host (std::uint32_t seed) : random (seed) { make (48000.0, 0); }
+
+        ~Lv2Host()
+        {
+            hostThread.run ([this] { plugin = nullptr; });
+        }
+
+        std::optional<Failure> apply (const Step& step)
+        {
+            std::optional<Failure> failure;
+            const auto onThread = [&] (On on, std::function<void()> job)
+            {
+                if (on == On::message)
+                    job();
+                else
+                    (on == On::audio ? audioThread : hostThread).run (std::move (job));
+            };
+
+            switch (step.kind)
+            {
+                case Step::prepare:
+                    if (rates[step.a] != rate || blockSizes[step.b] != announced || ! plugin)
+                    {
+                        const auto state = saveState();
+                        make (rates[step.a], blockSizes[step.b]);
+                        restoreState (state);
+                    }
+                    plugin->activate();
+                    active = true;
+                    dryHistory.clear();
+                    break;
+                case Step::release:
+                    if (active)
+                        plugin->deactivate();
+                    active = false;
+                    break;
+                case Step::reset:
+                    if (active)
+                    {
+                        plugin->deactivate();
+                        plugin->activate();
+                        dryHistory.clear();
+                    }
+                    break;
+                case Step::process:     failure = run (step.a, step.b); break;
+                case Step::setParameter:onThread (step.c == asState ? On::host : On::message, [&] { setParameter (step); }); break;
+                case Step::program:
+                case Step::presetFile:  onThread (step.on == On::audio ? On::host : step.on, [&] { applyPreset (step.a); }); break;
+                case Step::save:        onThread (step.on, [&] { failure = save(); }); break;
+                case Step::restore:     onThread (step.on, [&] { failure = restore (step); }); break;
+                case Step::hostBypass:  enabled = step.a != 0 ? 0.0f : 1.0f; break;
+                case Step::editor:      break;
+                case Step::messageLoop:
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (step.a);
+                    plugin->takeMessageThreadWork();
+                    break;
+                case Step::recreate:
+                {
+                    const auto wasActive = active;
+                    make (rate, announced);
+                    if (wasActive)
+                        plugin->activate();
+                    active = wasActive;
+                    dryHistory.clear();
+                    break;
+                }
+                case Step::compareWithRestored: failure = compareWithRestored(); break;
+                case Step::numKinds:    break;
+            }
+
+            return failure;
+        }
+
+    private:
+        std::unique_ptr<Lv2Dsp> makeInstance (double newRate, int block)
+        {
+            Lv2Dsp::Features features;
+            features.map = &urids.map;
+            if (block > 0)
+                features.maxBlockLength = block;
+
+            auto instance = std::make_unique<Lv2Dsp> (newRate, features);
+            connect (*instance);
+            return instance;
+        }
+
+        void make (double newRate, int block)
+        {
+            hostThread.run ([this] { plugin = nullptr; });
+            rate = newRate;
+            announced = block;
+            active = false;
+            plugin = makeInstance (rate, announced);
+        }
+
+        void connect (Lv2Dsp& instance)
+        {
+            for (size_t row = 0; row < ports.size(); ++row)
+                instance.connect (Lv2Ports::parameterPort (row), &ports[row]);
+            for (size_t c = 0; c < 4; ++c)
+                instance.connect (Lv2Ports::audioInLeft + (std::uint32_t) c, audio[c].data());
+            instance.connect (Lv2Ports::enabled, &enabled);
+            instance.connect (Lv2Ports::latency, &latency);
+            instance.connect (Lv2Ports::outputLevel, &meters[0]);
+            instance.connect (Lv2Ports::gainReduction, &meters[1]);
+        }
+
+        std::optional<Failure> run (int frames, int kind)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < frames; ++i)
+                {
+                    const auto t = (double) (processed + i);
+                    audio[(size_t) c][(size_t) i] = kind == 0 ? 0.8f * (2.0f * random.nextFloat() - 1.0f)
+                                                  : kind == 1 ? 0.5f * (float) std::sin (0.05 * t + c)
+                                                  : kind == 2 ? 0.0f : (i == 0 ? 0.9f : 0.0f);
+                }
+
+            const std::vector<float> input (audio[0].begin(), audio[0].begin() + frames);
+            const auto bypassed = enabled <= 0.5f || plugin->getProcessor().parameterOf (Parameters::bypassSlot).getValue() > 0.5f;
+            long operations = 0;
+
+            audioThread.run ([&]
+            {
+                const test::CountHeapOperations counting;
+                test::takeHeapOperations();
+                plugin->run ((std::uint32_t) frames);
+                operations = test::takeHeapOperations();
+            });
+            processed += frames;
+
+            for (int c = 2; c < 4; ++c)
+                for (int i = 0; i < frames; ++i)
+                    if (! std::isfinite (audio[(size_t) c][(size_t) i]))
+                        return Failure { "finite output", "a sample that is not a finite number" };
+
+           #if ZELMOR_COUNTS_ALLOCATIONS
+            if (operations != 0)
+                return Failure { "no allocation", std::to_string (operations) + " heap operations in run()" };
+           #endif
+
+            if (! active)
+            {
+                for (int c = 2; c < 4; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        if (audio[(size_t) c][(size_t) i] != 0.0f)
+                            return Failure { "silence while not active", "sound from a plugin nobody activated" };
+                return {};
+            }
+
+            if (latency != (float) plugin->getProcessor().getLatencySamples())
+                return Failure { "latency reported", "the latency port says " + std::to_string (latency) };
+
+            const auto start = dryHistory.size();
+            dryHistory.insert (dryHistory.end(), input.begin(), input.end());
+
+            if (bypassed)
+                for (int i = 0; i < frames; ++i)
+                {
+                    const auto at = (long) (start + (size_t) i) - (long) latency;
+                    const auto expected = at >= 0 ? dryHistory[(size_t) at] : 0.0f;
+                    if (audio[2][(size_t) i] != expected)
+                        return Failure { "bypass in time", "bypassed output at frame " + std::to_string (i) + " differs from the input a latency earlier" };
+                }
+
+            return {};
+        }
+
+        void setParameter (const Step& step)
+        {
+            const auto& d = Parameters::table[(size_t) step.a];
+            const float special[] { 0, 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f };
+            const auto value = step.b == inRange ? d.minimum + step.value * (d.maximum - d.minimum) : special[step.b];
+
+            if (step.c != asState)
+            {
+                ports[(size_t) step.a] = value;
+                return;
+            }
+
+            // A preset or session naming this parameter alone: a host applies its state and sets
+            // every port to what it holds (LV2 keeps the values in the ports as well).
+            restoreText ("<ZelmorParams ProgramName=\"Set\"><PARAM id=\"" + std::string (d.id) + "\" value=\""
+                         + juce::String (value, 9).toStdString() + "\"/></ZelmorParams>");
+            ports = valuesNow();
+        }
+
+        ProgramLink::Values valuesNow() const
+        {
+            ProgramLink::Values values {};
+            for (size_t row = 0; row < values.size(); ++row)
+            {
+                const auto& parameter = plugin->getProcessor().parameterOf (Parameters::table[row].slot);
+                values[row] = parameter.convertFrom0to1 (parameter.getValue());
+            }
+            return values;
+        }
+
+        /** A factory preset, as an LV2 host applies one: its state, then its ports. */
+        void applyPreset (int index)
+        {
+            if (! juce::isPositiveAndBelow (index, (int) FactoryPrograms::all().size()))
+                return;
+
+            juce::String error;
+            const auto block = ProgramState::blockFor (FactoryPrograms::all()[(size_t) index], error);
+            restoreText (std::string (StateBlock::textOf (*block)));
+
+            const auto view = viewOf (*block);
+            for (size_t row = 0; row < ports.size(); ++row)
+                ports[row] = (float) view->values.at (Parameters::table[row].id);
+        }
+
+        std::string saveState()
+        {
+            std::string text;
+            if (plugin != nullptr)
+                plugin->save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t)
+                              {
+                                  static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), size);
+                                  return (LV2_State_Status) LV2_STATE_SUCCESS;
+                              }, &text);
+            return text;
+        }
+
+        LV2_State_Status restoreState (const std::string& text)
+        {
+            if (text.empty())
+                return LV2_STATE_ERR_NO_PROPERTY;
+
+            struct Stored { LV2_URID key, type; const std::string& value; } stored { urids (Lv2Uris::program), urids (LV2_ATOM__String), text };
+            return plugin->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
+                                    {
+                                        auto& st = *static_cast<Stored*> (handle);
+                                        if (key != st.key)
+                                            return nullptr;
+                                        *size = st.value.size();
+                                        *type = st.type;
+                                        *flags = LV2_STATE_IS_POD;
+                                        return st.value.data();
+                                    }, &stored);
+        }
+
+        void restoreText (const std::string& text)
+        {
+            restoreState (text + std::string (1, '\0'));
+        }
+
+        std::optional<Failure> save()
+        {
+            const auto text = saveState();
+            const auto block = StateBlock::blockOf ({ text.data(), strnlen (text.data(), text.size()) });
+            const auto view = viewOf (block);
+
+            if (! view)
+                return Failure { "states read back", "the plugin saved a state it cannot read" };
+
+            if (view->factory.isNotEmpty())
+            {
+                juce::String error;
+                const auto index = FactoryPrograms::indexOf (view->factory);
+                const auto program = index >= 0 ? ProgramState::blockFor (FactoryPrograms::all()[(size_t) index], error) : std::nullopt;
+                const auto expected = program ? viewOf (*program) : std::nullopt;
+                if (! expected || expected->values != view->values || expected->name != view->name)
+                    return Failure { "a state agrees with itself", "it names " + view->factory.toStdString() + " but holds other values" };
+            }
+
+            // A host keeps the ports' values with the plugin's state.
+            saved.push_back ({ text, ports });
+            if (saved.size() > 4)
+                saved.erase (saved.begin());
+            return {};
+        }
+
+        std::optional<Failure> restore (const Step& step)
+        {
+            if (saved.empty())
+                return {};
+
+            auto [text, savedPorts] = saved[(size_t) step.a % saved.size()];
+            const auto portsFirst = random.nextBool();
+            if (portsFirst)
+                ports = savedPorts;
+
+            if (step.b == 1 && text.size() > 2)
+            {
+                if (random.nextBool())
+                    text[(size_t) random.nextInt ((int) text.size() - 1)] ^= 0x55;
+                else
+                    text.resize ((size_t) random.nextInt ((int) text.size()));
+            }
+
+            const auto before = saveState();
+            const auto status = restoreState (text);
+            if (! portsFirst)
+                ports = savedPorts;
+            const auto after = saveState();
+
+            if (step.b == 0 && (status != LV2_STATE_SUCCESS || after != text))
+                return Failure { "states read back", "a state restored and saved again differs from what was restored" };
+
+            if (status != LV2_STATE_SUCCESS && after != before)
+                return Failure { "unusable states change nothing", "a state the plugin refused changed it" };
+
+            return {};
+        }
+
+        std::optional<Failure> compareWithRestored()
+        {
+            if (! active)
+                return {};
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+            const auto state = saveState();
+            auto restored = makeInstance (rate, announced);
+            restored->activate();
+            std::swap (plugin, restored);
+            restoreState (state);
+            std::swap (plugin, restored);
+
+            std::optional<Failure> failure;
+            const auto silentFrames = (int) (rate * 14.0), signalFrames = (int) (rate * 0.1);
+            std::array<test::Signal, 2> outputs;
+
+            audioThread.run ([&]
+            {
+                for (int which = 0; which < 2; ++which)
+                {
+                    auto& instance = which == 0 ? *plugin : *restored;
+                    connect (instance);
+                    juce::Random signal (99);
+                    outputs[(size_t) which].assign (2, {});
+
+                    for (int done = 0; done < silentFrames + signalFrames;)
+                    {
+                        const auto n = std::min (512, silentFrames + signalFrames - done);
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < n; ++i)
+                                audio[(size_t) c][(size_t) i] = done >= silentFrames ? 0.7f * (2.0f * signal.nextFloat() - 1.0f) : 0.0f;
+                        instance.run ((std::uint32_t) n);
+                        if (done >= silentFrames)
+                            for (int c = 0; c < 2; ++c)
+                                outputs[(size_t) which][(size_t) c].insert (outputs[(size_t) which][(size_t) c].end(), audio[(size_t) (2 + c)].begin(),
+                                                                            audio[(size_t) (2 + c)].begin() + n);
+                        done += n;
+                    }
+                }
+            });
+
+            connect (*plugin);
+            restored->deactivate();
+            dryHistory.clear(); // what the bypass holds is the signal just played: start counting again
+            active = true;
+            plugin->deactivate();
+            plugin->activate();
+
+            if (enabled > 0.5f && ! sameOnceAtRest (outputs[0], outputs[1]))
+                failure = Failure { "a restored plugin sounds the same", "the same input gives other samples" };
+
+            return failure;
+        }
+
+        UridMap urids;
+        std::unique_ptr<Lv2Dsp> plugin;
+        Worker audioThread, hostThread;
+        juce::Random random;
+        ProgramLink::Values ports = [] { ProgramLink::Values v {}; for (size_t r = 0; r < v.size(); ++r) v[r] = Parameters::table[r].defaultValue; return v; }();
+        std::array<std::vector<float>, 4> audio { std::vector<float> (9000), std::vector<float> (9000), std::vector<float> (9000), std::vector<float> (9000) };
+        float enabled = 1.0f, latency = 0.0f;
+        std::array<float, 2> meters {};
+        std::vector<std::pair<std::string, ProgramLink::Values>> saved;
+        std::vector<float> dryHistory;
+        double rate = 48000.0;
+        int announced = 0;
+        long processed = 0;
+        bool active = false;
+    };
+
     //==============================================================================
     /** Runs the kept steps of a sequence in this process; prints the first failure. */
+    template <typename Host>
     int runHere (std::uint32_t seed, int count, const std::vector<int>& keep)
     {
         const auto steps = generate (seed, count);
-        ProcessorHost host (seed);
+        Host host (seed);
 
         for (size_t i = 0; i < steps.size(); ++i)
         {
@@ -636,9 +1045,9 @@ namespace
 
     /** The outcome of a sequence run in a child process: "" when it passed, else the invariant
         that failed or the signal that ended it. */
-    std::string runInChild (const std::string& self, std::uint32_t seed, int count, const std::vector<int>& keep)
+    std::string runInChild (const std::string& self, const std::string& target, std::uint32_t seed, int count, const std::vector<int>& keep)
     {
-        std::vector<std::string> arguments { self, "--run", std::to_string (seed), "--steps", std::to_string (count) };
+        std::vector<std::string> arguments { self, "--target", target, "--run", std::to_string (seed), "--steps", std::to_string (count) };
         if (! keep.empty())
         {
             std::string list;
@@ -686,7 +1095,7 @@ namespace
 
     /** The fewest steps of a failing sequence that still fail the same way (delta debugging:
         chunks of steps are dropped while the failure stays). */
-    std::vector<int> shrink (const std::string& self, std::uint32_t seed, int count, const std::string& outcome)
+    std::vector<int> shrink (const std::string& self, const std::string& target, std::uint32_t seed, int count, const std::string& outcome)
     {
         std::vector<int> kept (count);
         std::iota (kept.begin(), kept.end(), 0);
@@ -698,7 +1107,7 @@ namespace
                 std::vector<int> candidate (kept.begin(), kept.begin() + (long) start);
                 candidate.insert (candidate.end(), kept.begin() + (long) std::min (kept.size(), start + chunk), kept.end());
 
-                if (! candidate.empty() && runInChild (self, seed, count, candidate) == outcome)
+                if (! candidate.empty() && runInChild (self, target, seed, count, candidate) == outcome)
                     kept = candidate;
                 else
                     start += chunk;
@@ -717,6 +1126,7 @@ int main (int argc, char** argv)
         self.assign (path, (size_t) n);
 
     int sequences = 20, count = 60;
+    std::string target = "processor";
     std::uint32_t firstSeed = 1;
     std::optional<std::uint32_t> runSeed;
     std::vector<int> keep;
@@ -727,6 +1137,7 @@ int main (int argc, char** argv)
         const auto next = [&] { return i + 1 < argc ? std::string (argv[++i]) : std::string(); };
 
         if (a == "--sequences") sequences = std::stoi (next());
+        else if (a == "--target") target = next();
         else if (a == "--steps") count = std::stoi (next());
         else if (a == "--first-seed") firstSeed = (std::uint32_t) std::stoul (next());
         else if (a == "--run") runSeed = (std::uint32_t) std::stoul (next());
@@ -746,10 +1157,16 @@ int main (int argc, char** argv)
         }
     }
 
+    if (target != "processor" && target != "lv2")
+    {
+        std::cerr << "--target is processor or lv2" << std::endl;
+        return 2;
+    }
+
     if (runSeed)
     {
         const juce::ScopedJuceInitialiser_GUI juce;
-        return runHere (*runSeed, count, keep);
+        return target == "lv2" ? runHere<Lv2Host> (*runSeed, count, keep) : runHere<ProcessorHost> (*runSeed, count, keep);
     }
 
     int failures = 0;
@@ -757,24 +1174,24 @@ int main (int argc, char** argv)
     for (int n = 0; n < sequences; ++n)
     {
         const auto seed = firstSeed + (std::uint32_t) n;
-        const auto outcome = runInChild (self, seed, count, {});
+        const auto outcome = runInChild (self, target, seed, count, {});
 
         if (outcome.empty())
             continue;
 
         ++failures;
         const auto steps = generate (seed, count);
-        const auto kept = shrink (self, seed, count, outcome);
+        const auto kept = shrink (self, target, seed, count, outcome);
         std::string list;
         for (auto k : kept)
             list += (list.empty() ? "" : ",") + std::to_string (k);
 
-        std::cout << "FAIL seed " << seed << ": " << outcome << "; the shortest sequence found (" << kept.size() << " of " << count
-                  << " steps), replayed by --run " << seed << " --steps " << count << " --keep " << list << ":\n";
+        std::cout << "FAIL " << target << " seed " << seed << ": " << outcome << "; the shortest sequence found (" << kept.size() << " of " << count
+                  << " steps), replayed by --target " << target << " --run " << seed << " --steps " << count << " --keep " << list << ":\n";
         for (auto k : kept)
             std::cout << "  " << k << ". " << steps[(size_t) k].describe() << "\n";
     }
 
-    std::cout << sequences << " sequences of " << count << " steps from seed " << firstSeed << ": " << failures << " failed" << std::endl;
+    std::cout << target << ": " << sequences << " sequences of " << count << " steps from seed " << firstSeed << ": " << failures << " failed" << std::endl;
     return failures == 0 ? 0 : 1;
 }
