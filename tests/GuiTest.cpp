@@ -597,9 +597,14 @@ namespace
     }
 }
 
-TEST (Snapshots, SheetsOfEveryControlAtOneAndTwoTimesScale)
+// Every control drawn at 100 % and 200 %, against the sheets a person looked at and kept
+// (tests/fixtures/snapshots): the same pixels, but for the edges of antialiased strokes and
+// glyphs, which a different FreeType may shade a step or two apart. A control drawn elsewhere,
+// in another colour or at another size shows far beyond that. The new sheets go to
+// build/snapshots for a person to compare; one that is meant to change is copied over the old.
+TEST (Snapshots, SheetsOfEveryControlAtOneAndTwoTimesScaleLookAsTheyDid)
 {
-    const juce::File folder (ZELMOR_SNAPSHOT_DIR);
+    const juce::File folder (ZELMOR_SNAPSHOT_DIR), references (ZELMOR_SOURCE_DIR "/tests/fixtures/snapshots");
     ASSERT_TRUE (folder.createDirectory());
 
     for (auto [scale, name] : { std::pair { 1.0f, "controls-1x.png" }, std::pair { 2.0f, "controls-2x.png" } })
@@ -612,8 +617,29 @@ TEST (Snapshots, SheetsOfEveryControlAtOneAndTwoTimesScale)
             ASSERT_TRUE (stream.openedOk());
             ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
         }
-        EXPECT_GT (file.getSize(), 10000) << name;
-        EXPECT_EQ (juce::ImageFileFormat::loadFrom (file).getWidth(), image.getWidth());
+
+        const auto reference = juce::ImageFileFormat::loadFrom (references.getChildFile (name));
+        ASSERT_TRUE (reference.isValid()) << name;
+        ASSERT_EQ (reference.getBounds(), image.getBounds()) << name;
+
+        const juce::Image::BitmapData a (image, juce::Image::BitmapData::readOnly), b (reference, juce::Image::BitmapData::readOnly);
+        long differing = 0;
+        double total = 0.0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+                const auto d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                           std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+                total += d;
+                differing += d > 24 ? 1 : 0;
+            }
+
+        const auto pixels = (double) image.getWidth() * image.getHeight();
+        // The smallest control, a screw, covers about 250 pixels at 100 %: it must not go unseen.
+        EXPECT_LE ((double) differing / pixels, 0.0001) << name << ": " << differing << " pixels differ clearly from the reference";
+        EXPECT_LE (total / pixels, 0.2) << name << ": the mean difference from the reference";
     }
 }
 

@@ -6,6 +6,7 @@
 #include "BlockRunner.h"
 
 #include "state/FactoryPrograms.h"
+#include "state/MessageThreadPoller.h"
 
 #include <thread>
 
@@ -132,26 +133,61 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
         }
     }
 
-    std::cout << "[          ] " << totals.blocks << " blocks (" << totals.samples << " frames), "
-              << totals.changesBetweenBlocks << " parameter changes between blocks and "
-              << totals.changesFromOtherThread.load() << " from another thread, "
-              << totals.stateRoundTrips.load() << " state round trips, " << totals.preparations << " preparations, "
-              << totals.bypassedChecked << " bypassed blocks checked sample by sample\n";
-
    #if ZELMOR_COUNTS_ALLOCATIONS
     EXPECT_EQ (heapOperations, 0);
    #endif
+    // What the run must have tried for the above to mean anything.
     EXPECT_GT (totals.bypassedChecked, 0);
     EXPECT_GT (totals.stateRoundTrips.load(), 0);
+    EXPECT_GT (totals.changesFromOtherThread.load(), 0);
+    EXPECT_GT (totals.changesBetweenBlocks, 0);
+    EXPECT_GT (totals.preparations, 1);
 }
 
-TEST (Stress, APluginDestroyedOnTheHostsThreadWhileItsMessageThreadIsDueToWorkRunsNoCallback)
+TEST (Stress, AStoppedPollerNeverCallsAgainWhicheverThreadStopsIt)
+{
+    // What the processor's destructor relies on (it stops its poller first): once stop() has
+    // returned, no call of the work is running and none comes, whichever thread stopped it and
+    // however close to a call. A call that sees the flag set after stop() returned, at its start
+    // or at its end, is one too many; this holds in every build, not only under a sanitizer.
+    for (int round = 0; round < 150; ++round)
+    {
+        std::atomic<bool> stopped { false };
+        std::atomic<int> calls { 0 }, late { 0 };
+        auto poller = std::make_unique<MessageThreadPoller> (1, [&]
+        {
+            ++calls;
+            late += stopped.load() ? 1 : 0;
+            std::this_thread::sleep_for (std::chrono::microseconds ((round % 5) * 300));
+            late += stopped.load() ? 1 : 0;
+        });
+
+        std::thread host ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (round % 7));
+            poller->stop();
+            stopped = true;
+        });
+
+        while (! stopped.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        host.join();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_EQ (late.load(), 0) << "round " << round;
+        poller = nullptr;
+    }
+}
+
+TEST (Stress, APluginDestroyedOnTheHostsThreadWhileItsMessageThreadIsDueToWork)
 {
     // Hosts destroy a plugin on a thread of their own while its message thread runs: JUCE's LV2
     // hosting deletes and re-creates the plugin at every prepare. A program picked on the audio
     // thread and an automation edit each leave the message thread work to do; the instance then
-    // goes at once or after a short wait, often just as that work is due. Under the sanitizers
-    // this catches a callback into a processor that is being destroyed.
+    // goes at once or after a short wait, often just as that work is due. In every build this
+    // checks that the work was indeed due each time and that nothing crashes; under the
+    // sanitizers it also catches a callback into a processor being destroyed (the poller's own
+    // promise is checked above in every build).
     const auto programs = (int) FactoryPrograms::all().size();
     int destroyedWithWorkDue = 0;
 
