@@ -29,7 +29,7 @@ host="$PWD/$build/bench/zelmor-peerhost"
 data="$build/block-times"
 mkdir -p "$data"
 zelmor=https://quorvell.audio/plugins/zelmor
-engaged="@tract=1 @gain=12 @soft=1 @amt=1 @thres=-24 @hpf=80 @air=6 @lift=6"
+engaged="tract=1 gain=12 soft=1 amt=1 thres=-24 hpf=80 air=6 lift=6"
 lsp="http://lsp-plug.in/plugins/lv2/limiter_stereo ovs=16"
 blocks=(--block 64 --rate 48000 --seconds 140)
 

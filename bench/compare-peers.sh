@@ -10,13 +10,14 @@
 # on a shared machine. Then the cost of getting ready to play and of the idle editor.
 #   BASELINE=<git revision> bash bench/compare-peers.sh
 # also builds that revision's plugin in a worktree beside this one and measures it in the same
-# run, for a before-and-after from one run of the same host on the same machine.
+# run, for a before-and-after from one run of the same host on the same machine (a revision
+# from before the LV2 parameters were ports gets the same settings as patch messages).
 # Not part of CI: it takes several minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source bench/common.sh
-needPackages compare-peers lsp-plugins-lv2 x42-plugins calf-plugins valgrind liblilv-dev lilv-utils xvfb xauth
+needPackages compare-peers lsp-plugins-lv2 x42-plugins calf-plugins valgrind liblilv-dev lilv-utils lv2file xvfb xauth
 buildBench Zelmor_LV2 Zelmor_Standalone zelmor-peerhost zelmor-bench
 
 export LV2_PATH="$PWD/$build/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"
@@ -24,7 +25,15 @@ host="$PWD/$build/bench/zelmor-peerhost"
 zelmor=https://quorvell.audio/plugins/zelmor
 seconds=60 runs=5 profiled=5 rate=48000
 
-engaged="@tract=1 @gain=12 @soft=1 @amt=1 @thres=-24 @hpf=80 @air=6 @lift=6"
+# Debian 12's valgrind cannot decode the AVX2 clones GCC emits; a newer callgrind can
+# (ZELMOR_CALLGRIND, or the one in ../shared/tools), else the counts are of the baseline code.
+callgrind=("${ZELMOR_CALLGRIND:-$PWD/../shared/tools/valgrind/callgrind}")
+if [[ ! -x "${callgrind[0]}" ]]; then
+    echo "no newer callgrind at ${callgrind[0]}: counting with Debian's valgrind, under which the AVX2 clones cannot run" >&2
+    callgrind=(valgrind --tool=callgrind)
+fi
+
+engaged="tract=1 gain=12 soft=1 amt=1 thres=-24 hpf=80 air=6 lift=6"
 configs=(
   "Zelmor, defaults|$zelmor"
   "Zelmor, everything engaged|$zelmor $engaged"
@@ -45,7 +54,11 @@ if [[ -n "${BASELINE:-}" ]]; then
            -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF >/dev/null &&
      cmake --build build-bench --target Zelmor_LV2 >/dev/null)
     baselinePath="$tree/build-bench/Zelmor_artefacts/Release/LV2:/usr/lib/lv2"
-    configs=("Zelmor $revision, defaults|$zelmor|$baselinePath" "Zelmor $revision, everything engaged|$zelmor $engaged|$baselinePath" "${configs[@]}")
+    baselineEngaged=$engaged
+    if ! LV2_PATH="$baselinePath" lv2info "$zelmor" | grep -q 'Symbol: *tract$'; then
+        baselineEngaged=$(sed 's/\([a-z]*=\)/@\1/g' <<<"$engaged")
+    fi
+    configs=("Zelmor $revision, defaults|$zelmor|$baselinePath" "Zelmor $revision, everything engaged|$zelmor $baselineEngaged|$baselinePath" "${configs[@]}")
 fi
 
 echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC'), $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
@@ -58,13 +71,39 @@ for config in "${configs[@]}"; do
     path=${path:-$LV2_PATH}
     read -r best median peak < <(LV2_PATH="$path" "$host" --runs "$runs" --seconds "$seconds" --rate "$rate" "${args[@]}")
     out=$(mktemp)
-    LV2_PATH="$path" valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out" \
+    LV2_PATH="$path" "${callgrind[@]}" --instr-atstart=no --callgrind-out-file="$out" \
         "$host" --runs 1 --seconds "$profiled" --rate "$rate" "${args[@]}" >/dev/null 2>&1
     refs=$(sed -n 's/^totals: *//p' "$out")
     rm -f "$out"
     perFrame=$(( refs / (profiled * rate) ))
     echo "| $name | ${best}x | ${median}x | $perFrame | $peak |"
 done
+
+# The same rows in lv2file, a host users run from the shell: CPU seconds of the whole program
+# (reading and writing the files included) on the same signal, best of 3.
+if command -v lv2file >/dev/null; then
+    signal=$(mktemp --suffix .wav) rendered=$(mktemp --suffix .wav)
+    "$host" --write-signal "$signal" --seconds "$seconds" --rate "$rate"
+    echo
+    echo "lv2file on the same $seconds s of audio (realtime factor from user + system CPU time, best of 3):"
+    echo
+    echo "| plugin | realtime factor |"
+    echo "|---|---|"
+    for config in "${configs[@]}"; do
+        IFS='|' read -r name arguments path <<<"$config"
+        read -r -a args <<<"$arguments"
+        [[ "$arguments" == *@* ]] && continue   # patch messages: lv2file sets ports only
+        ports=()
+        for setting in "${args[@]:1}"; do ports+=(-p "${setting/=/:}"); done
+        best=
+        for _ in 1 2 3; do
+            cpu=$( { TIMEFORMAT='%U %S'; time LV2_PATH="${path:-$LV2_PATH}" lv2file -i "$signal" -o "$rendered" "${ports[@]}" "${args[0]}" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
+            best=$(awk -v a="$cpu" -v b="${best:-1e9}" 'BEGIN { print (a < b ? a : b) }')
+        done
+        echo "| $name | $(awk -v s="$seconds" -v c="$best" 'BEGIN { printf "%.1fx", s / c }') |"
+    done
+    rm -f "$signal" "$rendered"
+fi
 
 echo
 "$build/bench/zelmor-bench" --benchmark_filter='constructAndPrepare|prepareAgain' 2>/dev/null \

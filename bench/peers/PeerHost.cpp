@@ -4,12 +4,15 @@
 //   zelmor-peerhost [options] <plugin URI> [symbol=value ...] [@property=value ...]
 //
 //   symbol=value     sets the control input port with that symbol
-//   @property=value  sends a patch:Set of a float to the plugin's first atom input before the
-//                    first block (property is a full URI, or a suffix appended to "<URI>:")
+//   @property=value  sends a patch:Set of a float to the plugin's first atom input with the first
+//                    block (property is a full URI, or a suffix appended to "<URI>:"), for
+//                    plugins whose parameters are patch properties
 //   --seconds S      length of the generated signal (default 60)
 //   --runs N         number of timed runs (default 5)
 //   --block N        block size (default 512)
 //   --rate R         sample rate (default 48000)
+//   --write-signal F  writes the generated signal to F (a 32-bit float WAV) and stops: the same
+//                    input for hosts that read files (no URI needed)
 //
 // Prints one line: "<best realtime factor> <median realtime factor> <output peak dBFS>".
 // The realtime factor is seconds of audio per second of CPU time of this process. Under
@@ -23,11 +26,13 @@
 //                       a line to FILE; prints "<median> <p99> <p99.9> <max>" in microseconds
 //                       for the blocks that carried no parameter change, and a second line
 //                       "changed <median> <p99> <p99.9> <max>" for those that did
-//   --change-every N    every Nth block one of the plugin's patch parameters moves to a new
-//                       random value within its range, the next parameter each time
-//   --automate          a second thread keeps moving every patch parameter to random values;
-//                       each block delivers the values that changed since the last one
-//   --only A,B,...      moves only the parameters whose URIs end in ":A", ":B", ...
+//   --change-every N    every Nth block one of the plugin's control inputs moves to a new
+//                       random value within its range, the next one each time (inputs with a
+//                       designation, such as the host's bypass, stay put)
+//   --all               with --change-every: all of them at once
+//   --automate          a second thread keeps moving every such control input to random values;
+//                       each block takes the values that changed since the last one
+//   --only A,B,...      moves only the control inputs with those symbols
 //   --spin US           times a fixed piece of arithmetic of about US microseconds in place of
 //                       the plugin (URI still named, not run): what the machine itself adds to
 //                       the same loop (interrupts, a hypervisor)
@@ -163,7 +168,7 @@ namespace
         int runs = 5;
         int block = 512;
         double rate = 48000.0;
-        std::string blockTimes;
+        std::string blockTimes, writeSignal;
         int changeEvery = 0;
         int instances = 1;
         double spin = 0.0;
@@ -198,13 +203,14 @@ namespace
             else if (arg == "--instances")    options.instances = std::stoi (next());
             else if (arg == "--spin")         options.spin = std::stod (next());
             else if (arg == "--passes")       options.passes = std::stoi (next());
+            else if (arg == "--write-signal") options.writeSignal = next();
             else if (arg == "--only")
             {
                 std::string list = next();
                 for (size_t from = 0; from <= list.size();)
                 {
                     const auto comma = std::min (list.find (',', from), list.size());
-                    options.only.push_back (":" + list.substr (from, comma - from));
+                    options.only.push_back (list.substr (from, comma - from));
                     from = comma + 1;
                 }
             }
@@ -224,9 +230,9 @@ namespace
             }
         }
 
-        if (options.uri.empty() || options.runs < 1 || options.block < 1 || options.seconds <= 0.0 || options.changeEvery < 0)
+        if ((options.uri.empty() && options.writeSignal.empty()) || options.runs < 1 || options.block < 1 || options.seconds <= 0.0 || options.changeEvery < 0)
             fail ("usage: zelmor-peerhost [--seconds S] [--runs N] [--block N] [--rate R] "
-                  "[--block-times FILE [--change-every N] [--automate]] URI [symbol=value ...] [@property=value ...]");
+                  "[--block-times FILE [--change-every N [--all]] [--automate] [--only A,B]] URI [symbol=value ...] [@property=value ...]");
 
         if (options.blockTimes.empty() && (options.changeEvery > 0 || options.automate || options.instances != 1 || options.spin > 0.0))
             fail ("--change-every, --automate, --instances and --spin go with --block-times");
@@ -250,48 +256,79 @@ namespace
     };
 
     //==============================================================================
-    /** A patch parameter of the plugin, with the range its description gives. */
-    struct PatchParameter
+    /** A control input a benchmark may move, with the range its description gives. */
+    struct MovablePort
     {
-        std::string uri;
+        uint32_t index = 0;
+        std::string symbol;
         float minimum = 0.0f, maximum = 1.0f;
+        bool stepped = false; // takes whole numbers only (a switch, a choice)
     };
 
-    std::vector<PatchParameter> patchParameters (LilvWorld* world, const LilvPlugin* plugin)
+    std::vector<MovablePort> movablePorts (LilvWorld* world, const LilvPlugin* plugin)
     {
-        // lilv reads a plugin's own description on the first question about it.
-        lilv_plugin_get_num_ports (plugin);
+        std::vector<MovablePort> result;
+        const auto numPorts = lilv_plugin_get_num_ports (plugin);
+        std::vector<float> minima (numPorts), maxima (numPorts);
+        lilv_plugin_get_port_ranges_float (plugin, minima.data(), maxima.data(), nullptr);
 
-        std::vector<PatchParameter> result;
-        auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
-        auto* minimum = lilv_new_uri (world, LV2_CORE__minimum);
-        auto* maximum = lilv_new_uri (world, LV2_CORE__maximum);
-        auto* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, nullptr);
+        auto* controlClass = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
+        auto* inputClass = lilv_new_uri (world, LILV_URI_INPUT_PORT);
+        auto* designation = lilv_new_uri (world, LV2_CORE__designation);
+        auto* integer = lilv_new_uri (world, LV2_CORE__integer);
+        auto* toggled = lilv_new_uri (world, LV2_CORE__toggled);
+        auto* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
 
-        LILV_FOREACH (nodes, i, nodes)
+        for (uint32_t p = 0; p < numPorts; ++p)
         {
-            const auto* node = lilv_nodes_get (nodes, i);
-            PatchParameter parameter { lilv_node_as_uri (node) };
+            const auto* port = lilv_plugin_get_port_by_index (plugin, p);
+            if (! lilv_port_is_a (plugin, port, controlClass) || ! lilv_port_is_a (plugin, port, inputClass))
+                continue;
 
-            if (auto* low = lilv_world_get (world, node, minimum, nullptr))
-            {
-                parameter.minimum = lilv_node_as_float (low);
-                lilv_node_free (low);
-            }
+            auto* designated = lilv_port_get (plugin, port, designation);
+            const bool hasDesignation = designated != nullptr;
+            lilv_node_free (designated);
+            if (hasDesignation)
+                continue;
 
-            if (auto* high = lilv_world_get (world, node, maximum, nullptr))
-            {
-                parameter.maximum = lilv_node_as_float (high);
-                lilv_node_free (high);
-            }
-
-            result.push_back (parameter);
+            MovablePort movable { p, lilv_node_as_string (lilv_port_get_symbol (plugin, port)) };
+            movable.minimum = std::isnan (minima[p]) ? 0.0f : minima[p];
+            movable.maximum = std::isnan (maxima[p]) ? 1.0f : maxima[p];
+            movable.stepped = lilv_port_has_property (plugin, port, integer) || lilv_port_has_property (plugin, port, toggled)
+                           || lilv_port_has_property (plugin, port, enumeration);
+            result.push_back (movable);
         }
 
-        lilv_nodes_free (nodes);
-        for (auto* n : { writable, minimum, maximum })
-            lilv_node_free (n);
+        for (auto* node : { controlClass, inputClass, designation, integer, toggled, enumeration })
+            lilv_node_free (node);
         return result;
+    }
+
+    /** The signal as a WAV file of 32-bit floats, interleaved. */
+    void writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, double rate)
+    {
+        auto* file = std::fopen (path.c_str(), "wb");
+        if (file == nullptr)
+            fail ("cannot write " + path);
+
+        const auto numChannels = static_cast<uint16_t> (channels.size());
+        const auto frames = channels.front().size();
+        const auto dataBytes = static_cast<uint32_t> (frames * numChannels * sizeof (float));
+        const auto sampleRate = static_cast<uint32_t> (rate);
+        const uint16_t format = 3, bits = 32, blockAlign = static_cast<uint16_t> (numChannels * 4);
+        const uint32_t formatBytes = 16, riffBytes = 36 + dataBytes, byteRate = sampleRate * blockAlign;
+        const auto put = [file] (const void* data, size_t size) { std::fwrite (data, 1, size, file); };
+
+        put ("RIFF", 4); put (&riffBytes, 4); put ("WAVEfmt ", 8); put (&formatBytes, 4); put (&format, 2);
+        put (&numChannels, 2); put (&sampleRate, 4); put (&byteRate, 4); put (&blockAlign, 2); put (&bits, 2);
+        put ("data", 4); put (&dataBytes, 4);
+
+        for (size_t i = 0; i < frames; ++i)
+            for (const auto& channel : channels)
+                put (&channel[i], sizeof (float));
+
+        if (std::fclose (file) != 0)
+            fail ("cannot write " + path);
     }
 
     /** Writes patch:Set messages for the given (property URID, value) pairs as the sequence. */
@@ -409,7 +446,7 @@ namespace
     struct Instance
     {
         LilvInstance* lilv = nullptr;
-        std::vector<float> controls;
+        std::vector<float> controls, settings; // the control ports, and their values as asked
         std::vector<std::vector<float>> buffers;           // two inputs, then two outputs
         std::vector<std::vector<float>> input, output;      // the whole signal (output if kept)
         std::vector<AtomBuffer> atomOuts;
@@ -496,6 +533,8 @@ namespace
             if (! options.properties.empty() && ! hasAtomIn)
                 fail ("the plugin has no atom input for parameter messages");
 
+            settings = controls;
+
             clearEvents();
         }
 
@@ -503,6 +542,9 @@ namespace
 
         Instance (const Instance&) = delete;
         Instance& operator= (const Instance&) = delete;
+
+        /** The control inputs as asked, undoing what a run moved. */
+        void restoreSettings() { std::copy (settings.begin(), settings.end(), controls.begin()); }
 
         /** An empty event sequence for the next block. */
         void clearEvents()
@@ -574,6 +616,12 @@ int main (int argc, char** argv)
 {
     const auto options = parseArguments (argc, argv);
 
+    if (! options.writeSignal.empty())
+    {
+        writeWav (options.writeSignal, makeTestSignal (options.rate, options.seconds), options.rate);
+        return 0;
+    }
+
     auto* world = lilv_world_new();
     lilv_world_load_all (world);
 
@@ -608,10 +656,13 @@ int main (int argc, char** argv)
 
     const auto frames = static_cast<size_t> (options.rate * options.seconds);
 
-    // The patch:Set messages for the settings, delivered with the first block after activation.
-    const auto writeSettings = [&] (Instance& instance)
+    // The control ports as asked, and the patch:Set messages, delivered with the first block.
+    const auto startAfresh = [&] (Instance& instance)
     {
-        if (! instance.hasAtomIn)
+        instance.restoreSettings();
+        lilv_instance_activate (instance.lilv);
+
+        if (options.properties.empty())
             return;
 
         std::vector<std::pair<LV2_URID, float>> sets;
@@ -626,17 +677,17 @@ int main (int argc, char** argv)
 
     if (! options.blockTimes.empty())
     {
-        auto parameters = patchParameters (world, plugin);
+        auto parameters = movablePorts (world, plugin);
 
         if (! options.only.empty())
         {
-            parameters.erase (std::remove_if (parameters.begin(), parameters.end(), [&] (const PatchParameter& p)
+            parameters.erase (std::remove_if (parameters.begin(), parameters.end(), [&] (const MovablePort& p)
             {
-                return std::none_of (options.only.begin(), options.only.end(), [&] (const std::string& suffix)
-                {
-                    return p.uri.size() >= suffix.size() && p.uri.compare (p.uri.size() - suffix.size(), suffix.size(), suffix) == 0;
-                });
+                return std::find (options.only.begin(), options.only.end(), p.symbol) == options.only.end();
             }), parameters.end());
+
+            if (parameters.size() != options.only.size())
+                fail ("--only names a symbol that is no movable control input");
         }
 
         // Every instance gets its own signal; the memory they take is what the process grows by.
@@ -649,16 +700,14 @@ int main (int argc, char** argv)
         for (auto& signal : signals)
             instances.push_back (std::make_unique<Instance> (world, plugin, options, features, sequenceType, std::move (signal)));
 
-        if ((options.changeEvery > 0 || options.automate) && (parameters.empty() || ! instances.front()->hasAtomIn))
-            fail ("the plugin has no patch parameters to move");
-
-        std::vector<LV2_URID> properties;
-        for (const auto& parameter : parameters)
-            properties.push_back (map.map (map.handle, parameter.uri.c_str()));
+        if ((options.changeEvery > 0 || options.automate) && parameters.empty())
+            fail ("the plugin has no control inputs to move");
 
         const auto randomValue = [&] (std::mt19937& random, size_t k)
         {
-            return std::uniform_real_distribution<float> (parameters[k].minimum, parameters[k].maximum) (random);
+            const auto& port = parameters[k];
+            const auto value = std::uniform_real_distribution<float> (port.minimum, port.maximum) (random);
+            return port.stepped ? std::round (value) : value;
         };
 
         // The automation thread's latest values, and what the plugin was last sent.
@@ -699,7 +748,7 @@ int main (int argc, char** argv)
         const auto numBlocks = frames / blockFrames;
         std::vector<double> times (numBlocks, std::numeric_limits<double>::infinity());
         std::vector<char> carried (numBlocks, 0);
-        std::vector<std::pair<LV2_URID, float>> sets;
+        std::vector<std::pair<size_t, float>> sets; // (movable port, value) for this block
         long residentAfter = 0;
         double cpu = 0.0;
 
@@ -707,10 +756,7 @@ int main (int argc, char** argv)
         {
             // Every pass starts from a fresh activation, with the same changes at the same blocks.
             for (auto& instance : instances)
-            {
-                lilv_instance_activate (instance->lilv);
-                writeSettings (*instance);
-            }
+                startAfresh (*instance);
 
             std::mt19937 random (1);
             size_t nextParameter = 0;
@@ -727,20 +773,20 @@ int main (int argc, char** argv)
                 {
                     for (size_t k = 0; k < parameters.size(); ++k)
                         if (const auto value = latest[k].load (std::memory_order_relaxed); value != sent[k])
-                            sets.emplace_back (properties[k], sent[k] = value);
+                            sets.emplace_back (k, sent[k] = value);
                 }
                 else if (options.changeEvery > 0 && b > warmUpBlocks && b % static_cast<size_t> (options.changeEvery) == 0)
                 {
                     for (size_t n = 0; n < (options.changeAll ? parameters.size() : 1); ++n)
                     {
                         const auto k = nextParameter++ % parameters.size();
-                        sets.emplace_back (properties[k], randomValue (random, k));
+                        sets.emplace_back (k, randomValue (random, k));
                     }
                 }
 
-                if (! sets.empty())
-                    for (auto& instance : instances)
-                        writeSets (map, instance->atomIn.sequence(), instance->atomIn.capacity(), sets);
+                for (auto& instance : instances)
+                    for (const auto& [k, value] : sets)
+                        instance->controls[parameters[k].index] = value;
 
                 const auto before = std::chrono::steady_clock::now();
 
@@ -815,8 +861,7 @@ int main (int argc, char** argv)
     for (int run = 0; run < options.runs; ++run)
     {
         // Every run starts from a fresh activation with the same settings.
-        lilv_instance_activate (instance.lilv);
-        writeSettings (instance);
+        startAfresh (instance);
 
         const auto before = processCpuSeconds();
         CALLGRIND_START_INSTRUMENTATION;

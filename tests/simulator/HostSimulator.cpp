@@ -1097,7 +1097,7 @@ namespace
         chunks of steps are dropped while the failure stays). */
     std::vector<int> shrink (const std::string& self, const std::string& target, std::uint32_t seed, int count, const std::string& outcome)
     {
-        std::vector<int> kept (count);
+        std::vector<int> kept (static_cast<size_t> (count));
         std::iota (kept.begin(), kept.end(), 0);
 
         for (auto chunk = kept.size() / 2; chunk >= 1; chunk /= 2)
