@@ -12,7 +12,7 @@ packages=(
     xvfb xauth python3-xlib x11-utils   # an X display for the tests that need one, a way to close a window, xwininfo
     lilv-utils sordi lv2-dev jalv jackd2   # independent LV2 hosts and validators for the plugin tests
     liblilv-dev libsndfile1-dev        # the tests' own LV2 host (zelmor-lv2host)
-    lv2file ecasound gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad audacity   # more LV2 hosts
+    lv2file ecasound gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-bad audacity ardour   # more LV2 hosts
     clang libclang-rt-14-dev       # libFuzzer and the sanitizers' runtime for the fuzz targets
     gnuplot-nox groff ghostscript poppler-utils perl fonts-dejavu-core   # the user manual and its plots
     libebur128-dev                 # loudness measurement in zelmor-render

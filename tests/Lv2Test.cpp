@@ -671,7 +671,15 @@ TEST (Lv2, MetersShowTheStrongestReadingOfTheirWindowInDecibels)
     Host host;
     host.ports[rowOf ("amt")] = 1.0f;
     host.ports[rowOf ("thres")] = -30.0f;
-    host.run();
+
+    // At rest, from the first block on: no level and no reduction (a reduction meter that
+    // starts at its floor would show full compression of silence).
+    for (int block = 0; block < 3; ++block)
+    {
+        host.run();
+        EXPECT_EQ (host.gainReduction, 0.0f) << "block " << block;
+        EXPECT_EQ (host.outputLevel, Lv2Ports::meterFloorDecibels) << "block " << block;
+    }
 
     // One loud block among silent ones: the output meter shows the output's peak, holds it for
     // a window (a host that looks at its screen's pace sees it), then falls to its floor.

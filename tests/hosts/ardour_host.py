@@ -12,7 +12,7 @@ time while bypassed, by the plugin's lv2:enabled port or by Ardour's own deactiv
 The track's sound is taken with Ardour's bounce with processing (Track:bounce_range), which runs
 the track's chain, the plugin included, and trims the latency Ardour compensates. Ardour 7.3's
 export (Session:simple_export and ardour7-export) is not used: headless, on the dummy or a JACK
-backend, with or without any plugin, it corrupts its heap or hangs in about one run in five.
+backend, with or without any plugin, it aborts on a corrupted heap or hangs in 1 to 7 runs of 15.
 
 Ardour does not reset a plugin before a bounce: the plugin goes on from where the last one left
 it, as a plugin in a playing session does. Each bounce here is preceded by the reset a user has
@@ -30,7 +30,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-from hostkit import LV2_URI as URI, Build, factory_program_names, read_float_wav, test_signal, write_float_wav
+from hostkit import LV2_URI as URI, Build, factory_program_names, lv2_ports, read_float_wav, test_signal, write_float_wav
 
 HERE = pathlib.Path(__file__).resolve().parent
 SCRIPT = HERE / "ardour" / "session.lua"
@@ -168,7 +168,9 @@ class Check:
         self.build, self.processes, self.tmp, self.source = build, processes, tmp, source
         self.problems = []
         self.parameters = build.listed_parameters()  # ID, name, range, default
-        self.name_of = {pid: name for pid, name, *_ in self.parameters}
+        # The names hosts show are the ports' (lv2info's), which need not be the renderer's.
+        names = {port.get("Symbol"): port.get("Name") for port in lv2_ports(build)[1]}
+        self.name_of = {pid: names.get(pid) for pid, *_ in self.parameters}
 
     def fail(self, text):
         self.problems.append(text)
@@ -290,9 +292,10 @@ def run_checks(check, ardour):
     shown = answers(out, "PARAM")
     inputs = [p for p in shown if p[2] == "in"]
     print("Ardour shows %d control ports: %s" % (len(shown), ", ".join("%s=%s" % (p[1], p[6]) for p in shown)))
-    if [p[1] for p in inputs[:len(parameters)]] != [name for _, name, *_ in parameters]:
+    if [p[1] for p in inputs[:len(parameters)]] != [name_of[pid] for pid, *_ in parameters]:
         check.fail("Ardour's control inputs %r, expected the parameters in order" % [p[1] for p in inputs])
-    for (pid, name, value_range, default), port in zip(parameters, inputs):
+    for (pid, _, value_range, default), port in zip(parameters, inputs):
+        name = name_of[pid]
         if "|" in value_range and value_range != "0|1":
             low, high = 0.0, float(len(value_range.split("|")) - 1)
         else:

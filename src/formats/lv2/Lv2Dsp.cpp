@@ -194,8 +194,8 @@ void Lv2Dsp::activate()
 {
     processor->prepareToPlay (sampleRate, blockSize);
     scratch.setSize (2, blockSize);
-    levelHold = {};
-    reductionHold = {};
+    levelHold.reset();
+    reductionHold.reset();
     prepared = true;
 }
 
@@ -322,8 +322,9 @@ void Lv2Dsp::processAudio (std::uint32_t frames) noexcept
 }
 
 template <typename Stronger>
-float Lv2Dsp::PeakHold::take (float reading, std::uint32_t frames, std::uint32_t window, float neutral, Stronger stronger) noexcept
+float Lv2Dsp::PeakHold<Stronger>::take (float reading, std::uint32_t frames, std::uint32_t window) noexcept
 {
+    constexpr Stronger stronger;
     current = stronger (reading, current) ? reading : current;
     elapsed += frames;
 
@@ -345,8 +346,8 @@ void Lv2Dsp::writeOutputPorts (std::uint32_t frames) noexcept
         *latencyPort = (float) processor->getLatencySamples();
 
     // The processor keeps the strongest readings until someone takes them; here the ports do.
-    const auto level = levelHold.take (processor->outputLevel.exchange (0.0f), frames, meterWindow, 0.0f, std::greater<float>());
-    const auto reduction = reductionHold.take (processor->gainReduction.exchange (1.0f), frames, meterWindow, 1.0f, std::less<float>());
+    const auto level = levelHold.take (processor->outputLevel.exchange (levelHold.neutral), frames, meterWindow);
+    const auto reduction = reductionHold.take (processor->gainReduction.exchange (reductionHold.neutral), frames, meterWindow);
 
     if (outputLevelPort != nullptr)
         *outputLevelPort = decibels (level, Lv2Ports::outputLevelCeilingDecibels);

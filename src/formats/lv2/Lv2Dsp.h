@@ -7,6 +7,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -78,14 +79,18 @@ private:
         std::uint32_t acknowledged = 0;
     };
 
-    /** Holds the strongest reading of the last window for a meter port. */
+    /** Holds the strongest reading of the last window for a meter port. It starts at the
+        reading of nothing happening (no level, no reduction), which a host shows at rest. */
+    template <typename Stronger>
     struct PeakHold
     {
-        float previous = 0.0f, current = 0.0f;
-        std::uint32_t elapsed = 0;
+        explicit PeakHold (float restingReading) noexcept : neutral (restingReading) {}
 
-        template <typename Stronger>
-        float take (float reading, std::uint32_t frames, std::uint32_t window, float neutral, Stronger stronger) noexcept;
+        float take (float reading, std::uint32_t frames, std::uint32_t window) noexcept;
+        void reset() noexcept { previous = current = neutral; elapsed = 0; }
+
+        float neutral, previous = neutral, current = neutral;
+        std::uint32_t elapsed = 0;
     };
 
     void takeEditorMessages() noexcept;
@@ -131,7 +136,8 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer noMidi;
     bool prepared = false;
-    PeakHold levelHold, reductionHold;
+    PeakHold<std::greater<float>> levelHold { 0.0f };
+    PeakHold<std::less<float>> reductionHold { 1.0f };
     std::uint32_t meterWindow = 0;
 
     // The editor's programs coming in (the audio thread puts them together, the message thread

@@ -41,6 +41,14 @@ if phase == "create" then
     local tracks = Session:new_audio_track(2, 2, nil, 1, "Zelmor", ARDOUR.PresentationInfo.max_order,
                                            ARDOUR.TrackMode.Normal, true)
     assert(tracks:size() == 1, "no track")
+    -- Ardour connects a new track to the master bus from a thread of its own: connected here,
+    -- the saved session has the connections whenever that thread runs.
+    local outputs, master = tracks:front():output(), Session:master_out():input()
+    for c = 0, 1 do
+        local port, to = outputs:nth(c), master:nth(c):name()
+        if not port:connected_to(to) then port:connect(to) end
+        assert(port:connected_to(to), "the track is not connected to the master bus")
+    end
     Session:save_state("", false, false, false)
     print("CREATED")
     close_session()
@@ -141,23 +149,6 @@ function commands.active(on)
     settle()
     print(string.format("ACTIVE\t%s\t%s\t%s\t%d\t%d", on, tostring(insert:enabled()), tostring(proc:active()),
           insert:signal_latency(), track:signal_latency()))
-end
-
-function commands.wait(cycles)
-    local t0 = ARDOUR.LuaAPI.monotonic_time()
-    local ok = ARDOUR.LuaAPI.wait_for_process_callback(tonumber(cycles), 10000)
-    print("WAITED\t" .. cycles .. "\t" .. tostring(ok) .. "\t" .. (ARDOUR.LuaAPI.monotonic_time() - t0))
-end
-
-function commands.meters(label)
-    local fields = {"METERS", label}
-    each_control(function(n, port)
-        if not plugin:parameter_is_input(port) then
-            fields[#fields + 1] = plugin:parameter_label(port) .. "=" ..
-                string.format("%.9g", ARDOUR.LuaAPI.get_processor_param(proc, n, false))
-        end
-    end)
-    print(table.concat(fields, "\t"))
 end
 
 function commands.values(label)
