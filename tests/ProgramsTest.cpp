@@ -14,6 +14,7 @@
 #include "state/FactoryPrograms.h"
 #include "state/StateBlock.h"
 
+#include <functional>
 #include <thread>
 
 namespace
@@ -935,6 +936,60 @@ TEST (HostPrograms, OnTheAudioThreadAProgramIsHandedOverElsewhereItLoadsAtOnce)
         EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Restored");
         EXPECT_FLOAT_EQ (test::getParameter (*processor, "gain"), 3.0f);
     }
+}
+
+TEST (HostPrograms, WhatIsLoadedBeforeTheAudioStartsIsThereFromTheFirstSample)
+{
+    // A host that loads a session, a program or a preset and then renders (an offline export,
+    // lv2file) hears the program from its first sample, as a processor made with it from the
+    // start gives it; during playback the same load glides.
+    const auto hot = factoryIndexOf ("Factory/Hot Saturation");
+    const auto input = test::noise (2, 4096, 0.5f, 7);
+
+    OrvantiAudioProcessor made;
+    made.presetsHandler.loadFactoryProgram (hot);
+    made.prepareToPlay (48000.0, 512);
+    const auto expected = test::process (made, input, 512);
+    const auto programState = stateOf (made);
+
+    const auto presetFile = juce::File::createTempFile (".zelmor-test-preset");
+    ASSERT_TRUE (presetFile.replaceWithData (programState.getData(), programState.getSize()));
+
+    const std::pair<const char*, std::function<void (OrvantiAudioProcessor&)>> loads[] = {
+        { "a state", [&] (OrvantiAudioProcessor& p) { setState (p, programState); } },
+        { "a program", [&] (OrvantiAudioProcessor& p) { p.setCurrentProgram (hot); } },
+        { "a preset file", [&] (OrvantiAudioProcessor& p) { ASSERT_TRUE (p.presetsHandler.loadFile (presetFile)); } },
+    };
+
+    for (const auto& [what, load] : loads)
+    {
+        // Loaded once prepared, and once after audio and a reset.
+        for (const bool afterReset : { false, true })
+        {
+            auto processor = test::makePrepared (48000.0, 512);
+            if (afterReset)
+            {
+                test::process (*processor, test::noise (2, 2000, 0.5f, 3), 512);
+                processor->reset();
+            }
+
+            load (*processor);
+            EXPECT_EQ (test::process (*processor, input, 512), expected) << what << (afterReset ? ", after a reset" : "");
+        }
+
+        // Playing: the load glides in, so the first samples are not yet the program's.
+        auto playing = test::makePrepared (48000.0, 512);
+        test::process (*playing, test::Signal (2, std::vector<float> (512)), 512);
+        load (*playing);
+        const auto glided = test::process (*playing, input, 512);
+        float early = 0.0f;
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < 256; ++i)
+                early = std::max (early, std::abs (glided[c][i] - expected[c][i]));
+        EXPECT_GT (early, 1.0e-3f) << what << ": no glide during playback";
+    }
+
+    presetFile.deleteFile();
 }
 
 TEST (HostPrograms, AStateSavedWhileAProgramIsDueIsThatProgramWhole)
