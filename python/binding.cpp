@@ -6,7 +6,9 @@
 #include "plugin/Parameters.h"
 #include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
+#include "state/MessageLoop.h"
 #include "state/StateBlock.h"
+#include "state/StrictUtf8.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace py = pybind11;
@@ -34,8 +37,32 @@ namespace
         juce::ignoreUnused (juce);
     }
 
+    /** JUCE with its message thread running, held by an effect for its whole life (and by what
+        makes a processor for a moment). Python runs no JUCE message loop, so one runs on a thread
+        of its own (MessageLoop) while anything holds it: what a processor used on any other
+        thread leaves to the message thread, its timers' deletion among it, is done there instead
+        of piling up. While it runs, it is JUCE's message thread, not the Python thread that
+        happened to initialise JUCE.
+
+        The processors' timers then fire on that thread, and JUCE cannot stop a timer from
+        another thread while its callback runs (the parameter tree's own among them): a
+        processor is made and deleted here under a MessageManagerLock, which holds the loop
+        between two messages. */
+    struct Juce
+    {
+        Juce() { initialiseJuce(); }
+
+        juce::SharedResourcePointer<MessageLoop> messages;
+    };
+
+    /** Text from Python as a juce::String. The package passes only UTF-8 (a path that is not
+        has a UTF-8 name made for it there), but bytes reach a std::string too, and JUCE's
+        strings read past the end of text that is not UTF-8. */
     juce::String fromUtf8 (const std::string& text)
     {
+        if (! isStrictUtf8 (text.data(), text.size()))
+            throw py::value_error ("expected UTF-8 text, got bytes that are not");
+
         return juce::String::fromUTF8 (text.data(), (int) text.size());
     }
 
@@ -70,15 +97,19 @@ namespace
             : sampleRate (rate), channels (numChannels)
         {
             checkFormat (sampleRate, channels);
-            initialiseJuce();
-
-            OrvantiAudioProcessor scratch;
-
-            if (auto failure = configureProcessor (scratch, fromUtf8 (preset), toJuce (settings), juce::File (fromUtf8 (folder))))
-                throw py::value_error (failure->message.toStdString());
-
+            const auto presetName = fromUtf8 (preset);
+            const auto values = toJuce (settings);
+            const juce::File base (fromUtf8 (folder));
             juce::MemoryBlock state;
-            scratch.getStateInformation (state);
+            {
+                const juce::MessageManagerLock paused;
+                OrvantiAudioProcessor scratch;
+
+                if (auto failure = configureProcessor (scratch, presetName, values, base))
+                    throw py::value_error (failure->message.toStdString());
+
+                scratch.getStateInformation (state);
+            }
             rebuild (state);
         }
 
@@ -86,7 +117,6 @@ namespace
             : sampleRate (rate), channels (numChannels)
         {
             checkFormat (sampleRate, channels);
-            initialiseJuce();
 
             const auto text = static_cast<std::string> (block);
 
@@ -94,6 +124,12 @@ namespace
                 throw py::value_error ("not a Zelmor state block (or a damaged one)");
 
             rebuild (juce::MemoryBlock (text.data(), text.size()));
+        }
+
+        ~Effect()
+        {
+            const juce::MessageManagerLock paused;
+            processor.reset();
         }
 
         /** Processes (channels, frames) float32 samples. From a fresh start when reset, else
@@ -169,6 +205,7 @@ namespace
 
         float get (const std::string& id) const
         {
+            const InUse use (busy);
             auto* value = processor->valueTreeState.getRawParameterValue (fromUtf8 (id));
 
             if (value == nullptr)
@@ -185,13 +222,18 @@ namespace
             return py::bytes (static_cast<const char*> (block.getData()), block.getSize());
         }
 
-        int latency() const { return processor->getLatencySamples(); }
+        int latency() const
+        {
+            const InUse use (busy);
+            return processor->getLatencySamples();
+        }
 
         const double sampleRate;
         const int channels;
 
     private:
-        /** Says so when a second thread uses the effect while one is at it. */
+        /** Says so when a second thread uses the effect while one is at it. Every use of the
+            processor takes it: fx(audio) replaces the processor with the GIL released. */
         struct InUse
         {
             explicit InUse (std::atomic<bool>& flag) : taken (flag)
@@ -207,22 +249,30 @@ namespace
 
         void rebuild (const juce::MemoryBlock& state)
         {
+            const juce::MessageManagerLock paused;
             processor = makeRenderProcessor (state, channels, sampleRate, blockSize);
 
             if (processor == nullptr)
                 throw std::runtime_error ("cannot set up " + std::to_string (channels) + " channels");
         }
 
+        Juce running; // before the processor, which it outlives
         std::unique_ptr<OrvantiAudioProcessor> processor;
         mutable std::atomic<bool> busy { false };
     };
 
     /** zelmor-render's command line, run in this process: (exit status, standard output, errors).
         With an index, only that input of the command line's is rendered, named as the whole
-        batch would name it. */
-    py::tuple runRenderCommandLine (const std::vector<std::string>& args, const std::string& folder, bool progress, int index)
+        batch would name it; with an output folder, into that folder instead of --output-dir's
+        (a batch's private one, from which it moves the file into place). */
+    py::tuple runRenderCommandLine (const std::vector<std::string>& args, const std::string& folder, bool progress, int index,
+                                    const std::string& outputDir)
     {
+        // No message loop is started for a render: its workers make and delete processors on
+        // threads of their own, which the loop's timer callbacks would race (see Juce).
         initialiseJuce();
+        const juce::File workingDirectory (fromUtf8 (folder));
+        const auto outputFolder = fromUtf8 (outputDir);
         std::ostringstream out, err;
         int status = RenderExit::usage;
         {
@@ -242,7 +292,10 @@ namespace
                     if (index >= 0)
                         parsed.options.inputs = juce::StringArray (parsed.options.inputs[index]);
 
-                    parsed.options.workingDirectory = juce::File (fromUtf8 (folder));
+                    if (outputFolder.isNotEmpty())
+                        parsed.options.outputDir = outputFolder;
+
+                    parsed.options.workingDirectory = workingDirectory;
                     status = ::runRender (parsed.options, out, err, progress);
                 }
                 else
@@ -263,7 +316,7 @@ namespace
         message, the parsed options a batch needs). */
     py::tuple checkRenderCommandLine (const std::vector<std::string>& args, const std::string& folder)
     {
-        initialiseJuce();
+        const Juce running;
         juce::String error;
         const auto parsedArgs = argumentsFromUtf8 (args, error);
 
@@ -277,8 +330,13 @@ namespace
 
         auto& options = parsed.options;
         options.workingDirectory = juce::File (fromUtf8 (folder));
+        std::optional<RenderFailure> failure;
+        {
+            const juce::MessageManagerLock paused;
+            failure = ::checkRender (options);
+        }
 
-        if (auto failure = ::checkRender (options))
+        if (failure)
             return py::make_tuple (failure->status, failure->message.toStdString(), py::none());
 
         py::dict result;
@@ -324,7 +382,8 @@ namespace
 
     std::vector<std::string> presetNames()
     {
-        initialiseJuce();
+        const Juce running;
+        const juce::MessageManagerLock paused;
         OrvantiAudioProcessor processor;
         auto& handler = processor.presetsHandler;
         handler.refreshPresetList();
@@ -356,7 +415,8 @@ PYBIND11_MODULE (_zelmor, module)
         .def_readonly ("sample_rate", &Effect::sampleRate)
         .def_readonly ("channels", &Effect::channels);
 
-    module.def ("run_render", &runRenderCommandLine, py::arg ("args"), py::arg ("folder"), py::arg ("progress") = false, py::arg ("index") = -1);
+    module.def ("run_render", &runRenderCommandLine, py::arg ("args"), py::arg ("folder"), py::arg ("progress") = false, py::arg ("index") = -1,
+                py::arg ("output_dir") = "");
     module.def ("check_render", &checkRenderCommandLine, py::arg ("args"), py::arg ("folder"));
     module.def ("parameter_table", &parameterTable);
     module.def ("preset_names", &presetNames);

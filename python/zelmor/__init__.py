@@ -12,6 +12,9 @@ in parallel; an effect pickles (its settings, not the sound still ringing in it)
 import math as _math
 import numbers as _numbers
 import os as _os
+import secrets as _secrets
+import shutil as _shutil
+import tempfile as _tempfile
 
 from . import _zelmor
 
@@ -74,6 +77,140 @@ def _settings(params):
     return [(name, _as_text(name, value)) for name, value in params.items()]
 
 
+# A byte of a file name that is not UTF-8, as the engine is given it: a private-use character
+# (U+10FE80..U+10FEFF), which UTF-8 holds and which comes back as that byte.
+_BYTE_AS_TEXT = {0xDC00 + byte: 0x10FE00 + byte for byte in range(0x80, 0x100)}
+_TEXT_AS_BYTE = {text: escaped for escaped, text in _BYTE_AS_TEXT.items()}
+
+
+def _utf8(raw):
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+
+
+def _spelled(raw):
+    """A file name (bytes) as text that is UTF-8 throughout."""
+    return raw.decode("utf-8", "surrogateescape").translate(_BYTE_AS_TEXT)
+
+
+def _unspelled(text):
+    """The file name (bytes) that _spelled gave as text."""
+    return text.translate(_TEXT_AS_BYTE).encode("utf-8", "surrogateescape")
+
+
+def _json_text(text):
+    """Text as zelmor-render quotes it in its JSON objects, without the quotes."""
+    escape = {'"': '\\"', "\\": "\\\\", "\n": "\\n", "\t": "\\t"}
+    return "".join(escape.get(c) or ("\\u%04x" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c) for c in text)
+
+
+class _Paths:
+    """Paths as the OS gives them (bytes, or str as os.fsdecode makes them), named for the engine.
+
+    The engine names files with JUCE's strings, which hold Unicode text only: a name that is not
+    UTF-8 (an old archive's Latin-1, say) cannot be said to it. Such a path is reached through a
+    symbolic link with a UTF-8 name, in a private folder made when first needed and removed
+    with this object; the link keeps the file's own name, its bytes that are not UTF-8 as
+    private-use characters, so that the engine's naming (extensions, --format) and its checks
+    (two inputs written to one output) work on it as on the real name. What the engine says
+    gets the names as they were given back (restore)."""
+
+    def __init__(self, folder):
+        self.folder_bytes = _os.fsencode(folder)
+        self.token = _secrets.token_hex(8)
+        self._stage = self._stage_name = self._stage_fd = None
+        self._shown = {}  # what the engine was given -> what to show for it
+        self._links = 0
+        folder_text = _utf8(self.folder_bytes)
+        self.folder_is_utf8 = folder_text is not None
+        self.folder = folder_text if self.folder_is_utf8 else self._link(self.folder_bytes, _os.fsdecode(self.folder_bytes))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self._stage_fd is not None:
+            _os.close(self._stage_fd)
+        if self._stage is not None:
+            _shutil.rmtree(self._stage, ignore_errors=True)
+
+    def _link(self, target, shown):
+        """A UTF-8 name for target (absolute, bytes): a link in the private folder."""
+        if self._stage is None:
+            self._stage = _tempfile.mkdtemp(prefix="zelmor-")
+            self._stage_name = self._stage
+            if _utf8(_os.fsencode(self._stage)) is None:  # a TMPDIR that is not UTF-8 either
+                self._stage_fd = _os.open(self._stage, _os.O_RDONLY | _os.O_DIRECTORY)
+                self._stage_name = "/proc/self/fd/%d" % self._stage_fd
+        self._links += 1
+        holder = _os.path.join(_os.fsencode(self._stage), b"%d" % self._links)
+        _os.mkdir(holder)
+        name = _spelled(_os.path.basename(target)) or "_"
+        _os.symlink(target, _os.path.join(holder, _os.fsencode(name)))
+        spelled = "%s/%d/%s" % (self._stage_name, self._links, name)
+        self._shown[spelled] = shown
+        return spelled
+
+    def _reachable(self, raw):
+        """Whether the engine reaches raw (bytes) by its own text: UTF-8, and not climbing out
+        of a working folder that is named for it (it resolves '..' in the name's text)."""
+        return _utf8(raw) is not None and (self.folder_is_utf8 or _os.path.isabs(raw) or b".." not in raw.split(b"/"))
+
+    def _target(self, raw):
+        return _os.path.normpath(_os.path.join(self.folder_bytes, raw))
+
+    def arg(self, value):
+        """An argument for the engine: the text itself, or a name for the path it is."""
+        raw = _os.fsencode(value)
+        return raw.decode("utf-8") if self._reachable(raw) else self._link(self._target(raw), _os.fsdecode(raw))
+
+    def output(self, value):
+        """A name for the engine to write a file to, and what moves the file into place once
+        written (None when the name is the file's own)."""
+        raw = _os.fsencode(value)
+        if self._reachable(raw):
+            return raw.decode("utf-8"), None
+        folder, name = _os.path.split(raw)
+        # A link to the file would be replaced by it: the engine writes into the folder, under
+        # a hidden name that is UTF-8 when the file's own is not.
+        engine = self.arg(folder or b".") + "/"
+        if _utf8(name) is not None:
+            engine += name.decode("utf-8")
+            move = None
+        else:
+            written = ".zelmor-%s-%s" % (self.token, _spelled(name))
+            engine += written
+            source = _os.path.join(self._target(folder), _os.fsencode(written))
+
+            def move():
+                try:
+                    _os.replace(source, _os.path.join(self._target(folder), name))
+                except OSError:
+                    _os.remove(source)
+                    raise
+        self._shown[engine] = _os.fsdecode(raw)
+        return engine, move
+
+    def show_as(self, engine, shown):
+        """For text of the engine's that stands for another path than its own (a batch's
+        private output folder for --output-dir)."""
+        self._shown[engine] = shown
+
+    def given(self, engine):
+        """The path given for what the engine names engine (str, as os.fsdecode makes it)."""
+        return self._shown[engine] if engine in self._shown else engine.translate(_TEXT_AS_BYTE)
+
+    def restore(self, text):
+        """What the engine said, with the paths as they were given (str, as os.fsdecode makes
+        them), in its JSON objects as in its lines."""
+        for engine in sorted(self._shown, key=len, reverse=True):
+            shown = self._shown[engine]
+            text = text.replace(_json_text(engine), _json_text(shown)).replace(engine, shown)
+        return text.translate(_TEXT_AS_BYTE)
+
+
 class Zelmor:
     """An analogue input stage: ``Zelmor(sample_rate, channels=2, preset=None, **params)``.
 
@@ -91,7 +228,12 @@ class Zelmor:
     """
 
     def __init__(self, sample_rate, channels=2, preset=None, **params):
-        effect = _zelmor.Effect(float(sample_rate), int(channels), preset or "", _settings(params), _os.getcwd())
+        settings = _settings(params)
+        with _Paths(_os.getcwdb()) as paths:
+            try:
+                effect = _zelmor.Effect(float(sample_rate), int(channels), paths.arg(preset) if preset else "", settings, paths.folder)
+            except ValueError as error:
+                raise ValueError(paths.restore(str(error))) from None
         object.__setattr__(self, "_effect", effect)
 
     @classmethod
@@ -231,8 +373,14 @@ def render_file(input, output, **settings):
     unusable settings and ``RenderError`` when the file cannot be read or written."""
     import json
 
-    args = [_os.fspath(input), _os.fspath(output), "--json"] + render_arguments(settings)
-    status, out, err = _zelmor.run_render(args, _os.getcwd())
+    preset = settings.pop("preset", None)
+    with _Paths(_os.getcwdb()) as paths:
+        written, move = paths.output(output)
+        args = [paths.arg(input), written, "--json"] + (["--preset", paths.arg(preset)] if preset else [])
+        status, out, err = _zelmor.run_render(args + render_arguments(settings), paths.folder)
+        out, err = paths.restore(out), paths.restore(err)
+        if status == 0 and move is not None:
+            move()
     if status != 0:
         message = err.strip().replace("zelmor-render: ", "", 1) or "zelmor-render failed"
         if status == 1:

@@ -11,26 +11,42 @@ this machine (one worker process per core, or --workers N), bound to the loopbac
 and the output folder under the same paths. Over tls:// the certificate options (or Dask's own
 configuration, distributed.comm.tls) say who this client is.
 
-Each file is one task. It renders into a hidden temporary file beside its output and renames it
-on success, so a worker that dies mid-file leaves no partial output; the scheduler runs the task
-again on another worker.
+Each file is one task. It renders into a hidden folder of the run's own in the output folder
+and is moved into place on success, so a worker that dies mid-file leaves no partial output; the
+scheduler runs the task again on another worker. The run removes that folder when it ends, and
+nothing of any other run's or zelmor-render's writing into the same folder.
 """
 
 import argparse
-import glob
 import os
 import re
+import secrets
+import shutil
 import sys
 
-from . import _zelmor
+from . import _zelmor, _Paths, _unspelled
 
 _SUMMARY = re.compile(r"^\d+ done, \d+ failed$")
 
 
-def _render_one(args, folder, index):
+def _render_one(args, folder, index, output_dir, run):
     """One file of the batch (the input at index), as zelmor-render renders it: (exit status,
-    standard output, errors), without the one-file summary line."""
-    status, out, err = _zelmor.run_render(args, folder, False, index)
+    standard output, errors), without the one-file summary line. Paths are bytes; output_dir is
+    --output-dir as given (for the messages), run the run's private folder in it."""
+    # A folder of this attempt's own: once rendered, the output is the only file in it.
+    attempt = os.path.join(run, secrets.token_hex(8).encode())
+    os.makedirs(attempt)
+    try:
+        with _Paths(folder) as paths:
+            written = paths.arg(attempt)
+            paths.show_as(written + "/", output_dir if output_dir.endswith("/") else output_dir + "/")
+            status, out, err = _zelmor.run_render([paths.arg(arg) for arg in args], paths.folder, False, index, written)
+            out, err = paths.restore(out), paths.restore(err)
+        if status == 0:
+            for name in os.listdir(attempt):
+                os.replace(os.path.join(attempt, name), os.path.join(os.path.dirname(run), _unspelled(os.fsdecode(name))))
+    finally:
+        shutil.rmtree(attempt, ignore_errors=True)
     keep = lambda text: "".join(line + "\n" for line in text.splitlines() if not _SUMMARY.match(line))
     return status, keep(out), keep(err)
 
@@ -88,29 +104,43 @@ def _client(options):
     return Client(cluster), cluster
 
 
-def _remove_leftovers(folder, outputs):
-    """Temporary files of workers that died mid-file (their outputs were rendered again)."""
-    for output in outputs:
-        pattern = os.path.join(folder, "." + glob.escape(os.path.basename(output)) + ".tmp-*")
-        for leftover in glob.glob(pattern):
-            try:
-                os.remove(leftover)
-            except OSError:
-                pass
+def _replaces_its_input(folder, plan):
+    """The output (as zelmor-render names it) that would replace its own input, if any. The
+    engine checks this too, but an input whose name is not UTF-8 reaches it under another name."""
+    output_dir = plan["output_dir"] if plan["output_dir"].endswith("/") else plan["output_dir"] + "/"
+    for name in plan["inputs"]:
+        output = os.path.basename(name)
+        if plan["format"]:
+            dot = output.rfind(".")
+            output = (output[:dot] if dot > 0 else output) + "." + plan["format"]
+        if os.path.normpath(os.path.join(folder, output_dir, output)) == os.path.normpath(os.path.join(folder, name)):
+            return output_dir + output
+    return None
 
 
 def main(argv=None):
     """Runs a batch from a command line (``sys.argv[1:]`` by default) and returns the exit
     status: 0 when every file was rendered, 1 for a usage error (nothing rendered), 2 when any
     file failed or the cluster could not be reached."""
-    options, args = _split(sys.argv[1:] if argv is None else argv)
+    options, args = _split([os.fsdecode(arg) for arg in (sys.argv[1:] if argv is None else argv)])
 
     if options.help:
         print(__doc__.strip())
         return 0
 
-    folder = os.getcwd()
-    status, message, plan = _zelmor.check_render(args, folder)
+    # Names are printed as the OS gave them, UTF-8 or not, as zelmor-render prints them.
+    for stream in (sys.stdout, sys.stderr):
+        if hasattr(stream, "reconfigure"):
+            stream.reconfigure(errors="surrogateescape")
+
+    folder = os.getcwdb()
+    args = [os.fsencode(arg) for arg in args]
+    with _Paths(folder) as paths:
+        status, message, plan = _zelmor.check_render([paths.arg(arg) for arg in args], paths.folder)
+        message = paths.restore(message)
+        if plan is not None:
+            plan["inputs"] = [paths.given(name) for name in plan["inputs"]]
+            plan["output_dir"] = paths.given(plan["output_dir"])
 
     if status != 0:
         print("zelmor.batch: " + message, file=sys.stderr)
@@ -120,7 +150,12 @@ def main(argv=None):
         print("zelmor.batch: a batch needs --output-dir DIR", file=sys.stderr)
         return 1
 
-    output_dir = os.path.join(folder, plan["output_dir"])
+    replaced = _replaces_its_input(os.fsdecode(folder), plan)
+    if replaced:
+        print("zelmor.batch: '%s' would replace its own input" % replaced, file=sys.stderr)
+        return 1
+
+    output_dir = os.path.join(os.fsdecode(folder), plan["output_dir"])
 
     try:
         os.makedirs(output_dir, exist_ok=True)
@@ -138,10 +173,13 @@ def main(argv=None):
         print("zelmor.batch: cannot reach %s: %s" % (where, error or type(error).__name__), file=sys.stderr)
         return 2
 
+    # The run's own folder for what its workers are writing, named so that no other run's is.
+    run = os.fsencode(os.path.join(output_dir, ".zelmor-batch-" + secrets.token_hex(8)))
+
     try:
         from distributed import as_completed
 
-        futures = [client.submit(_render_one, args, folder, i, pure=False) for i in range(len(inputs))]
+        futures = [client.submit(_render_one, args, folder, i, plan["output_dir"], run, pure=False) for i in range(len(inputs))]
         index = {future.key: i for i, future in enumerate(futures)}
         results = [None] * len(inputs)
         progress = _Progress(not quiet)
@@ -175,11 +213,8 @@ def main(argv=None):
         client.close()
         if cluster is not None:
             cluster.close()
-
-    outputs = [os.path.basename(name) for name in inputs]
-    if plan["format"]:
-        outputs = [os.path.splitext(name)[0] + "." + plan["format"] for name in outputs]
-    _remove_leftovers(output_dir, outputs)
+        # What workers that died mid-file left (their files were rendered again).
+        shutil.rmtree(run, ignore_errors=True)
 
     if not quiet:
         print("%d done, %d failed" % (len(inputs) - failed, failed), file=sys.stderr if json_output else sys.stdout)

@@ -90,6 +90,11 @@ def test_state_from_state_and_pickle_keep_the_settings():
         assert copy.air == -4.5 and copy.reles == "Slow" and copy.latency == fx.latency
         assert numpy.array_equal(copy(audio), reference)
 
+    # Streamed from its first call on, without a reset: the state is there from the first sample.
+    streamed = zelmor.Zelmor.from_state(fx.state, 44100)
+    chunks = [streamed(piece, reset=False) for piece in numpy.array_split(audio, 7, axis=1)]
+    assert numpy.array_equal(numpy.concatenate(chunks, axis=1), fx(audio, compensate_latency=False))
+
     with pytest.raises(ValueError, match="state block"):
         zelmor.Zelmor.from_state(b"not a state", 44100)
 
@@ -272,6 +277,8 @@ def test_an_effect_used_on_another_thread_does_not_grow_the_memory():
     # timers' deletion) must get done though Python runs no JUCE loop, on whichever thread the
     # effect is used. A leak grows the memory alike in both halves; the first may grow more
     # as the allocator settles.
+    if "asan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer holds freed memory back, so the resident size grows anyway")
     calls = 6000
     result = run_python("""
         import json, os, threading, numpy, zelmor
