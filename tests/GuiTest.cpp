@@ -548,8 +548,10 @@ namespace
         // Knobs in the panel's three sizes, from the start to the end of their travel.
         const float values[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
         int y = 10;
-        for (auto [w, h] : { std::pair { 31, 32 }, std::pair { 71, 72 }, std::pair { 111, 112 } })
+        for (auto size : { std::pair { 31, 32 }, std::pair { 71, 72 }, std::pair { 111, 112 } })
         {
+            // Plain names, not structured bindings: C++17 lets no lambda capture those.
+            const int w = size.first, h = size.second;
             int x = 10;
             for (auto value : values)
             {

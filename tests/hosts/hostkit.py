@@ -7,6 +7,7 @@ import pathlib
 import re
 import struct
 import subprocess
+import tempfile
 import time
 import wave
 
@@ -156,18 +157,42 @@ def misaligned_periods(errors, tolerance=1e-3, period=512):
     return sum(1 for start in range(0, len(errors), period) if max(errors[start:start + period]) > tolerance)
 
 
+class JackError(RuntimeError):
+    """The JACK server or one of its tools did not answer in time; says what was waited for."""
+
+
 class JackServer:
     """A dummy JACK server of our own (at 48 kHz, 512-frame periods) with jack_simple_client's
-    sine as a source, and the processes started in it; all stopped at the end."""
+    sine as a source, and the processes started in it; all stopped at the end.
+
+    Nothing waits on JACK without a bound: each JACK tool gets COMMAND_SECONDS, the server
+    START_SECONDS to answer, and a failure says what it waited for, with the server's own output.
+    No client may start a server of its own (JACK_NO_START_SERVER): a client that finds none
+    fails at once, instead of starting a default one against a sound card that is not there."""
+
+    START_SECONDS = 20
+    COMMAND_SECONDS = 10
 
     def __init__(self, build):
-        self.env = dict(os.environ, LV2_PATH=str(build.lv2), JACK_DEFAULT_SERVER="zelmor%d" % os.getpid(),
-                        JACK_NO_AUDIO_RESERVATION="1")
+        self.name = "zelmor%d" % os.getpid()
+        self.env = dict(os.environ, LV2_PATH=str(build.lv2), JACK_DEFAULT_SERVER=self.name,
+                        JACK_NO_AUDIO_RESERVATION="1", JACK_NO_START_SERVER="1")
         self.processes = []
+        self.server = None
+        self.server_log = None
 
     def __enter__(self):
-        self.start(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"])
-        run(["jack_wait", "-w", "-t", "20"], env=self.env)
+        self.server_log = tempfile.TemporaryFile(mode="w+")
+        self.server = self.start(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"],
+                                 stdout=self.server_log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + self.START_SECONDS
+        # jack_wait -c says "running" or "not running", with exit status 0 either way.
+        while self.command(["jack_wait", "-c"], check=False).stdout.strip() != "running":
+            if self.server.poll() is not None:
+                self.fail("jackd ended as it started (exit status %d)" % self.server.returncode)
+            if time.monotonic() > deadline:
+                self.fail("the JACK server %s did not answer within %d s of its start" % (self.name, self.START_SECONDS))
+            time.sleep(0.2)
         self.start(["jack_simple_client"], stdin=subprocess.PIPE)
         return self
 
@@ -179,6 +204,23 @@ class JackServer:
                     p.wait(timeout=10)
                 except subprocess.TimeoutExpired:
                     p.kill()
+                    p.wait()
+        if self.server_log:
+            self.server_log.close()
+
+    def fail(self, what):
+        """Stops with what was waited for and what the server said."""
+        self.server_log.seek(0)
+        raise JackError("%s; jackd said:\n%s" % (what, self.server_log.read()[-4000:]))
+
+    def command(self, command, check=True):
+        """Runs a JACK tool against the server, for COMMAND_SECONDS at most."""
+        try:
+            return run(command, timeout=self.COMMAND_SECONDS, env=self.env)
+        except subprocess.TimeoutExpired:
+            if not check:
+                return subprocess.CompletedProcess(command, -1, "", "")
+            self.fail("%s did not return within %d s" % (" ".join(map(str, command)), self.COMMAND_SECONDS))
 
     def start(self, command, **kwargs):
         kwargs.setdefault("stdout", subprocess.DEVNULL)
@@ -188,11 +230,11 @@ class JackServer:
         return process
 
     def ports(self):
-        return run(["jack_lsp"], env=self.env).stdout.split()
+        return self.command(["jack_lsp"]).stdout.split()
 
     def wait_for_port(self, port, seconds=20):
-        deadline = time.time() + seconds
-        while port not in self.ports() and time.time() < deadline:
+        deadline = time.monotonic() + seconds
+        while port not in self.ports() and time.monotonic() < deadline:
             time.sleep(0.2)
         return port in self.ports()
 
@@ -200,7 +242,9 @@ class JackServer:
         return [p for p in self.ports() if p.startswith("jack_simple_client:")]
 
     def connect(self, source, destination):
-        run(["jack_connect", source, destination], env=self.env)
+        result = self.command(["jack_connect", source, destination])
+        if result.returncode != 0:
+            self.fail("jack_connect %s %s: %s" % (source, destination, (result.stdout + result.stderr).strip()))
 
     def record(self, path, ports, seconds):
         """Records ports side by side into one 32-bit WAV (one recorder: one time line)."""

@@ -132,7 +132,7 @@ def jalv(build):
 
             recording, reference = tmp / (program + ".wav"), tmp / (program + "-in.wav")
             dry = jack.start(["jack_rec", "-f", str(reference), "-d", "3", outputs[0]])
-            run(["jack_rec", "-f", str(recording), "-d", "3", name + ":audio_out_1", name + ":audio_out_2"], env=jack.env)
+            jack.record(recording, [name + ":audio_out_1", name + ":audio_out_2"], 3).wait(timeout=30)
             dry.wait(timeout=30)
 
             host.send_signal(signal.SIGINT)
