@@ -8,19 +8,30 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace
 {
     /** An instance: the plugin, with JUCE's message thread running for as long as it lives. */
     struct Instance
     {
-        Instance (double rate, const Lv2Dsp::Features& features) : dsp (rate, features) {}
+        Instance (double rate, const Lv2Dsp::Features& features) : dsp (std::make_unique<Lv2Dsp> (rate, features)) {}
+
+        ~Instance()
+        {
+            // JUCE's timers (the processor's parameter tree has one) fire on the loop's thread,
+            // and a timer stopped from another thread may still be in its callback. Hosts
+            // delete plugins on threads of their own: the plugin goes while the loop is held
+            // between two messages, so that none of its callbacks can be running.
+            const juce::MessageManagerLock betweenMessages;
+            dsp.reset();
+        }
 
         juce::SharedResourcePointer<MessageLoop> messages;
-        Lv2Dsp dsp;
+        std::unique_ptr<Lv2Dsp> dsp;
     };
 
-    Lv2Dsp& dspOf (LV2_Handle handle) { return static_cast<Instance*> (handle)->dsp; }
+    Lv2Dsp& dspOf (LV2_Handle handle) { return *static_cast<Instance*> (handle)->dsp; }
 
     LV2_Handle instantiate (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features)
     {
