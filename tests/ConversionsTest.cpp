@@ -110,34 +110,39 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
     const auto& compressor = p.getSaturation().getCompressor();
     const auto& saturator = p.getSaturation().getSaturator();
 
-    struct Case { const char* id; float value; std::function<bool()> check; };
+    using namespace Parameters;
+    struct Case { Slot slot; float value; std::function<bool()> check; };
     const Case cases[] = {
-        { "byp",   1.0f,   [&] { return p.isBypassed(); } },
-        { "tract", 1.0f,   [&] { return p.isTransformerOn(); } },
-        { "imp",   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter().getQ() == 2.5; } },
-        { "tun",   40.0f,  [&] { return transformer.getTuning() == 40.0 && transformer.getOutputHighPass().getFrequency() == 40.0; } },
-        { "gain",  20.0f,  [&] { return std::abs (saturator.drive.getTargetValue() - 9.14226) < 1.0e-9; } },
-        { "caps",  0.5f,   [&] { return std::abs (saturator.capsScale - 0.29730177875068026) < 1.0e-15; } },
-        { "bias",  0.25f,  [&] { return std::abs (saturator.biasScale - 0.08838834764831845) < 1.0e-15; } },
-        { "soft",  1.0f,   [&] { return saturator.soft; } },
-        { "dw",    0.3f,   [&] { return std::abs (p.getSaturation().getBlend() - 0.3) < 1.0e-7; } },
-        { "hpf",   200.0f, [&] { return p.getOutputStage().getLowCut().getFrequency() == 200.0; } },
-        { "air",   -12.0f, [&] { return p.getOutputStage().getAirGain() == decibelsToGainSingle (-12.0f); } },
-        { "lift",  12.0f,  [&] { return p.getOutputStage().getLiftGain() == decibelsToGainSingle (12.0f); } },
-        { "out",   -20.0f, [&] { return p.getOutputStage().getOutputGain().getTargetValue() == 0.10000000149011612; } },
-        { "thres", -24.0f, [&] { return std::abs (compressor.getThresholdGain() - 0.06309573444801933) < 1.0e-12; } },
-        { "reles", 2.0f,   [&] { return compressor.getReleaseTime() == 0.05; } },
-        { "attak", 1.0f,   [&] { return compressor.getAttackTime() == 0.005; } },
-        { "amt",   0.64f,  [&] { return std::abs (compressor.getAmount() - 0.64) < 1.0e-7; } },
-        { "lnk",   0.0f,   [&] { return ! compressor.isLinked(); } },
+        { bypassSlot,      1.0f,   [&] { return p.isBypassed(); } },
+        { transformerSlot, 1.0f,   [&] { return p.isTransformerOn(); } },
+        { impedanceSlot,   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter().getQ() == 2.5; } },
+        { tuningSlot,      40.0f,  [&] { return transformer.getTuning() == 40.0 && transformer.getOutputHighPass().getFrequency() == 40.0; } },
+        { saturationSlot,  20.0f,  [&] { return std::abs (saturator.drive.getTargetValue() - 9.14226) < 1.0e-9; } },
+        { capsSlot,        0.5f,   [&] { return std::abs (saturator.capsScale - 0.29730177875068026) < 1.0e-15; } },
+        { biasSlot,        0.25f,  [&] { return std::abs (saturator.biasScale - 0.08838834764831845) < 1.0e-15; } },
+        { softSlot,        1.0f,   [&] { return saturator.soft; } },
+        { blendSlot,       0.3f,   [&] { return std::abs (p.getSaturation().getBlend() - 0.3) < 1.0e-7; } },
+        { lowCutSlot,      200.0f, [&] { return p.getOutputStage().getLowCut().getFrequency() == 200.0; } },
+        { airSlot,         -12.0f, [&] { return p.getOutputStage().getAirGain() == decibelsToGainSingle (-12.0f); } },
+        { liftSlot,        12.0f,  [&] { return p.getOutputStage().getLiftGain() == decibelsToGainSingle (12.0f); } },
+        { outSlot,         -20.0f, [&] { return p.getOutputStage().getOutputGain().getTargetValue() == 0.10000000149011612; } },
+        { thresholdSlot,   -24.0f, [&] { return std::abs (compressor.getThresholdGain() - 0.06309573444801933) < 1.0e-12; } },
+        { releaseSlot,     2.0f,   [&] { return compressor.getReleaseTime() == 0.05; } },
+        { attackSlot,      1.0f,   [&] { return compressor.getAttackTime() == 0.005; } },
+        { amountSlot,      0.64f,  [&] { return std::abs (compressor.getAmount() - 0.64) < 1.0e-7; } },
+        { linkSlot,        0.0f,   [&] { return ! compressor.isLinked(); } },
     };
+
+    // One row per parameter: a new one fails here until it has its row.
+    ASSERT_TRUE (holdsEachSlotOnce (cases));
 
     for (const auto& c : cases)
     {
-        EXPECT_FALSE (c.check()) << c.id << " already holds the value before the change";
-        test::setParameter (p, c.id, c.value);
+        const auto* id = definitionOf (c.slot).id;
+        EXPECT_FALSE (c.check()) << id << " already holds the value before the change";
+        test::setSlot (p, c.slot, c.value);
         processPastTheGlides (p);
-        EXPECT_TRUE (c.check()) << c.id;
+        EXPECT_TRUE (c.check()) << id;
     }
 }
 

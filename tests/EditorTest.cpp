@@ -128,14 +128,29 @@ namespace
         return result;
     }
 
-    /** The panel's control for each parameter. */
-    const std::pair<const char*, const char*> controlOf[] = {
-        { "tract", "transformerActive" }, { "byp", "bypass" }, { "soft", "Soft saturation" }, { "lnk", "chLink" },
-        { "tun", "transformerTune" }, { "imp", "impedence" }, { "gain", "saturation" }, { "caps", "powerCap" },
-        { "bias", "biasCap" }, { "dw", "dryWet" }, { "hpf", "hpf" }, { "air", "air" }, { "lift", "lift" },
-        { "out", "outGain" }, { "thres", "threshold" }, { "amt", "comp amount" }, { "reles", "release" },
-        { "attak", "attack" },
+    /** The name of the panel's control for each parameter, as UI scripts and these tests find
+        it. Keyed by slot and checked: a new parameter does not compile until it has a row. */
+    struct ControlName
+    {
+        Parameters::Slot slot;
+        const char* name;
+
+        [[nodiscard]] const char* id() const { return Parameters::definitionOf (slot).id; }
     };
+
+    constexpr ControlName controlOf[] = {
+        { Parameters::transformerSlot, "transformerActive" }, { Parameters::bypassSlot, "bypass" },
+        { Parameters::softSlot, "Soft saturation" },          { Parameters::linkSlot, "chLink" },
+        { Parameters::tuningSlot, "transformerTune" },        { Parameters::impedanceSlot, "impedence" },
+        { Parameters::saturationSlot, "saturation" },         { Parameters::capsSlot, "powerCap" },
+        { Parameters::biasSlot, "biasCap" },                  { Parameters::blendSlot, "dryWet" },
+        { Parameters::lowCutSlot, "hpf" },                    { Parameters::airSlot, "air" },
+        { Parameters::liftSlot, "lift" },                     { Parameters::outSlot, "outGain" },
+        { Parameters::thresholdSlot, "threshold" },           { Parameters::amountSlot, "comp amount" },
+        { Parameters::releaseSlot, "release" },               { Parameters::attackSlot, "attack" },
+    };
+
+    static_assert (Parameters::holdsEachSlotOnce (controlOf), "every parameter has a control on the panel");
 }
 
 //==============================================================================
@@ -166,8 +181,8 @@ TEST_F (EditorTest, TheLayoutHoldsTogetherAtEveryScale)
         if (dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr)
             bound.add (child->getName());
     EXPECT_EQ (bound.size(), Parameters::numParameters);
-    for (const auto& [id, name] : controlOf)
-        EXPECT_TRUE (bound.contains (name)) << id;
+    for (const auto& control : controlOf)
+        EXPECT_TRUE (bound.contains (control.name)) << control.id();
 
     // The whole design scales with the editor: every child keeps its place, in proportion.
     std::map<juce::Component*, juce::Rectangle<int>> atFullSize;
@@ -191,10 +206,11 @@ TEST_F (EditorTest, EveryParameterIsBoundToItsControlBothWays)
 {
     auto& panel = openEditor().getComposition().getPanel();
 
-    for (auto [id, controlName] : controlOf)
+    for (const auto& named : controlOf)
     {
+        const auto* id = named.id();
         SCOPED_TRACE (id);
-        auto* control = childNamed (panel, controlName);
+        auto* control = childNamed (panel, named.name);
         ASSERT_NE (control, nullptr);
         auto* parameter = processor->valueTreeState.getParameter (id);
         const auto& range = parameter->getNormalisableRange();

@@ -3,12 +3,15 @@
 // change; a difference here is a broken promise, not a fixture to regenerate. Which version wrote
 // each fixture is in tests/fixtures/golden/README.md.
 //
-// tests/fixtures/golden/expected.txt holds, per fixture, its parameter values and the checksum.
+// tests/fixtures/golden/expected.txt holds, per fixture, its parameter values (those there were
+// when the line was written; a parameter added since must load at its default) and the checksum.
 // To add a fixture of the present version: ZELMOR_WRITE_GOLDEN=1 zelmor-tests --gtest_filter='Golden.*'
 // writes the missing ones, and the lines of fixtures added by hand (existing fixtures and their
 // lines are never rewritten).
 
 #include "TestHelpers.h"
+
+#include <map>
 
 namespace
 {
@@ -73,13 +76,8 @@ namespace
                 continue;
 
             auto processor = test::makeProcessor();
-            const std::pair<const char*, float> values[] = {
-                { "byp", bypassed ? 1.0f : 0.0f }, { "tract", 1 }, { "soft", 1 }, { "imp", 0.37f }, { "tun", 42.5f },
-                { "gain", 13.25f }, { "caps", 2.5f }, { "bias", 0.3f }, { "dw", 0.8f }, { "hpf", 95 }, { "air", -4.5f },
-                { "lift", 7.3f }, { "out", -3.2f }, { "lnk", 0 }, { "thres", -21.7f }, { "amt", 0.66f }, { "reles", 2 },
-                { "attak", 1 } };
-            for (const auto& [id, value] : values)
-                test::setParameter (*processor, id, value);
+            test::moveEveryParameter (*processor);
+            test::setSlot (*processor, Parameters::bypassSlot, bypassed ? 1.0f : 0.0f);
             processor->presetsHandler.setCurrentPresetName ("Everything \"moved\" & <saved>", false);
             processor->presetsHandler.setCurrentpresetDescription (juce::CharPointer_UTF8 ("Every parameter away from its default; \xc3\xbc" "n\xc3\xaf" "code."), false);
             juce::MemoryBlock state;
@@ -109,6 +107,26 @@ namespace
     }
 }
 
+namespace
+{
+    /** A line of expected.txt: the fixture, "id=value" pairs, the program name, the checksum. */
+    struct Line
+    {
+        juce::String fixture, name, checksum;
+        std::map<juce::String, juce::String> values;
+
+        explicit Line (const juce::String& text)
+        {
+            const auto fields = juce::StringArray::fromTokens (text, "\t", "");
+            fixture = fields[0];
+            name = fields[2];
+            checksum = fields[3];
+            for (const auto& pair : juce::StringArray::fromTokens (fields[1], " ", ""))
+                values[pair.upToFirstOccurrenceOf ("=", false, false)] = pair.fromFirstOccurrenceOf ("=", false, false);
+        }
+    };
+}
+
 TEST (Golden, SavedSessionsAndPresetsLoadToTheSameValuesAndSoundTheSame)
 {
     if (juce::SystemStats::getEnvironmentVariable ("ZELMOR_WRITE_GOLDEN", {}).isNotEmpty())
@@ -118,10 +136,31 @@ TEST (Golden, SavedSessionsAndPresetsLoadToTheSameValuesAndSoundTheSame)
     expected.removeEmptyStrings();
     ASSERT_GE (expected.size(), 5);
 
-    for (const auto& line : expected)
+    for (const auto& text : expected)
     {
-        const auto file = folder.getChildFile (line.upToFirstOccurrenceOf ("\t", false, false));
+        const Line line (text);
+        SCOPED_TRACE (line.fixture);
+        const auto file = folder.getChildFile (line.fixture);
         ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
-        EXPECT_EQ (lineFor (file), line);
+        const Line loaded (lineFor (file));
+
+        // A line names the parameters there were when it was written: those keep their values,
+        // and any parameter added since comes up at its default (its line is never rewritten).
+        for (const auto& [id, value] : line.values)
+        {
+            ASSERT_EQ (loaded.values.count (id), 1u) << "no parameter " << id;
+            EXPECT_EQ (loaded.values.at (id), value) << id;
+        }
+
+        for (const auto& definition : Parameters::table)
+        {
+            if (line.values.count (definition.id) == 0)
+            {
+                EXPECT_EQ (loaded.values.at (definition.id), juce::String (definition.defaultValue, 6)) << definition.id;
+            }
+        }
+
+        EXPECT_EQ (loaded.name, line.name);
+        EXPECT_EQ (loaded.checksum, line.checksum);
     }
 }

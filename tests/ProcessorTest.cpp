@@ -328,16 +328,14 @@ TEST (Processor, TheOutputIsTheSameHoweverTheHostCutsTheSignalIntoBlocks)
         for (size_t i = 0; i < input[c].size(); ++i)
             input[c][i] = i >= 8000 && i < 12000 ? 0.0f : input[c][i] + tone[c][i];
 
-    using Values = std::vector<std::pair<const char*, float>>;
+    using Values = std::vector<test::Setting>;
     const std::pair<const char*, Values> settings[] {
         { "defaults", {} },
-        { "everything engaged", { { "tract", 1 }, { "gain", 12 }, { "soft", 1 }, { "amt", 1 }, { "thres", -24 },
-                                  { "hpf", 80 }, { "air", 6 }, { "lift", 6 } } },
-        { "every parameter moved", { { "tract", 1 }, { "imp", 0.37f }, { "tun", 42.5f }, { "gain", 13.25f }, { "caps", 2.5f },
-                                     { "bias", 0.3f }, { "dw", 0.8f }, { "hpf", 95 }, { "air", -4.5f }, { "lift", 7.3f },
-                                     { "out", -3.2f }, { "lnk", 0 }, { "thres", -21.7f }, { "amt", 0.66f }, { "reles", 2 },
-                                     { "attak", 1 } } },
-        { "bypassed, everything engaged", { { "byp", 1 }, { "tract", 1 }, { "gain", 12 }, { "hpf", 80 }, { "lift", 6 } } },
+        { "everything engaged", { std::begin (test::engagedSettings), std::end (test::engagedSettings) } },
+        { "every parameter moved", { std::begin (test::everyParameterMoved), std::end (test::everyParameterMoved) } },
+        { "bypassed, everything engaged", { { Parameters::bypassSlot, 1 }, { Parameters::transformerSlot, 1 },
+                                            { Parameters::saturationSlot, 12 }, { Parameters::lowCutSlot, 80 },
+                                            { Parameters::liftSlot, 6 } } },
     };
 
     const std::vector<int> schedules[] {
@@ -348,8 +346,8 @@ TEST (Processor, TheOutputIsTheSameHoweverTheHostCutsTheSignalIntoBlocks)
     const auto render = [&] (const Values& values, const std::vector<int>& blockSizes)
     {
         auto processor = test::makePrepared (48000.0, 8192);
-        for (const auto& [id, value] : values)
-            test::setParameter (*processor, id, value);
+        for (const auto& [slot, value] : values)
+            test::setSlot (*processor, slot, value);
         return test::process (*processor, input, blockSizes);
     };
 

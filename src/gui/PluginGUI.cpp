@@ -7,29 +7,56 @@ namespace
     /** A text the panel paints itself: section titles and control captions. */
     struct PaintedText
     {
-        const char* text;
-        float height;
-        int x, y, w, h;
-        bool centred;
+        const char* text = nullptr;
+        float height = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+        bool centred = false;
     };
 
-    const PaintedText paintedTexts[] = {
+    /** The section titles and the meters' captions: painted texts that belong to no parameter. */
+    constexpr PaintedText titles[] = {
         { "SATURATION", 15, 176, -1, 126, 27, true },  { "EQ", 15, 455, -1, 68, 27, true },
         { "COMPRESSION", 15, 606, -1, 128, 27, true }, { "OUTPUT", 15, 800, -1, 141, 27, true },
-        { "Imp", 14, 102, 31, 58, 22, true },          { "Tuning", 14, 119, 199, 56, 19, true },
-        { "Pow cap", 14, 222, 159, 56, 20, true },     { "Bias cap", 14, 222, 199, 56, 20, true },
-        { "Soft", 11, 342, 175, 38, 16, false },       { "Hard", 11, 342, 207, 38, 16, false },
-        { "HPF", 14, 430, 31, 42, 22, true },          { "Air", 14, 426, 127, 48, 22, true },
-        { "Thresh.", 14, 590, 31, 58, 22, true },      { "Amount", 14, 678, 31, 58, 22, true },
-        { "Atk", 14, 590, 152, 40, 13, false },        { "Rel", 14, 662, 152, 40, 13, false },
-        { "Ch", 14, 734, 152, 40, 13, false },         { "GR", 14, 767, 23, 43, 22, true },
-        { "Out", 14, 920, 23, 57, 22, true },          { "Blend", 14, 318, 31, 58, 22, true },
-        { "Shape", 14, 318, 151, 52, 16, false },      { "Fast", 11, 614, 175, 38, 16, false },
-        { "Slow", 11, 614, 207, 38, 16, false },       { "Mid", 11, 614, 191, 38, 16, false },
-        { "Fast", 11, 686, 175, 38, 16, false },       { "Slow", 11, 686, 207, 38, 16, false },
-        { "Mid", 11, 686, 191, 38, 16, false },        { "Link", 11, 758, 175, 38, 16, false },
-        { "Ind.", 11, 758, 207, 38, 16, false },       { "Lift", 14, 496, 79, 55, 22, true },
+        { "GR", 14, 767, 23, 43, 22, true },           { "Out", 14, 920, 23, 57, 22, true },
     };
+
+    /** What the panel paints for a parameter beside its control: a caption, and the marks at a
+        switch's two ends or at a choice's positions. One row per parameter, keyed by slot as the
+        places below are; a row without text paints nothing (a push switch carries its symbol, a
+        section title names the large knobs). */
+    struct Captions
+    {
+        Parameters::Slot slot;
+        PaintedText caption;
+        PaintedText marks[3];
+    };
+
+    constexpr Captions captions[] {
+        { Parameters::bypassSlot, {}, {} },
+        { Parameters::transformerSlot, {}, {} },
+        { Parameters::impedanceSlot, { "Imp", 14, 102, 31, 58, 22, true }, {} },
+        { Parameters::tuningSlot, { "Tuning", 14, 119, 199, 56, 19, true }, {} },
+        { Parameters::saturationSlot, {}, {} },
+        { Parameters::capsSlot, { "Pow cap", 14, 222, 159, 56, 20, true }, {} },
+        { Parameters::biasSlot, { "Bias cap", 14, 222, 199, 56, 20, true }, {} },
+        { Parameters::softSlot, { "Shape", 14, 318, 151, 52, 16, false },
+          { { "Soft", 11, 342, 175, 38, 16, false }, { "Hard", 11, 342, 207, 38, 16, false } } },
+        { Parameters::blendSlot, { "Blend", 14, 318, 31, 58, 22, true }, {} },
+        { Parameters::lowCutSlot, { "HPF", 14, 430, 31, 42, 22, true }, {} },
+        { Parameters::airSlot, { "Air", 14, 426, 127, 48, 22, true }, {} },
+        { Parameters::liftSlot, { "Lift", 14, 496, 79, 55, 22, true }, {} },
+        { Parameters::outSlot, {}, {} },
+        { Parameters::thresholdSlot, { "Thresh.", 14, 590, 31, 58, 22, true }, {} },
+        { Parameters::releaseSlot, { "Rel", 14, 662, 152, 40, 13, false },
+          { { "Fast", 11, 686, 175, 38, 16, false }, { "Mid", 11, 686, 191, 38, 16, false }, { "Slow", 11, 686, 207, 38, 16, false } } },
+        { Parameters::attackSlot, { "Atk", 14, 590, 152, 40, 13, false },
+          { { "Fast", 11, 614, 175, 38, 16, false }, { "Mid", 11, 614, 191, 38, 16, false }, { "Slow", 11, 614, 207, 38, 16, false } } },
+        { Parameters::amountSlot, { "Amount", 14, 678, 31, 58, 22, true }, {} },
+        { Parameters::linkSlot, { "Ch", 14, 734, 152, 40, 13, false },
+          { { "Link", 11, 758, 175, 38, 16, false }, { "Ind.", 11, 758, 207, 38, 16, false } } },
+    };
+
+    static_assert (Parameters::holdsEachSlotOnce (captions), "every parameter has one row of captions");
 
     void configureLabel (juce::Label& label, const char* text, float fontHeight, juce::Justification justification,
                          juce::Rectangle<int> bounds)
@@ -215,10 +242,23 @@ void PluginGUI::paint (juce::Graphics& g)
 
     g.setColour (Palette::paintedText);
 
-    for (const auto& text : paintedTexts)
+    const auto paintText = [&g] (const PaintedText& text)
     {
+        if (text.text == nullptr)
+            return;
+
         g.setFont (juce::Font (text.height).withTypefaceStyle ("Regular"));
         g.drawText (juce::translate (text.text), text.x, text.y, text.w, text.h,
                     text.centred ? juce::Justification::centred : juce::Justification::centredLeft, true);
+    };
+
+    for (const auto& title : titles)
+        paintText (title);
+
+    for (const auto& row : captions)
+    {
+        paintText (row.caption);
+        for (const auto& mark : row.marks)
+            paintText (mark);
     }
 }

@@ -22,9 +22,13 @@ namespace Parameters
     {
         bypassSlot, transformerSlot, impedanceSlot, tuningSlot, saturationSlot, capsSlot, biasSlot,
         softSlot, blendSlot, lowCutSlot, airSlot, liftSlot, outSlot, thresholdSlot, releaseSlot,
-        attackSlot, amountSlot, linkSlot,
-        numParameters
+        attackSlot, amountSlot, linkSlot
     };
+
+    /** How many parameters there are. Not an enumerator of Slot: a switch over the slots names
+        every parameter and nothing else, so that the compiler (-Wswitch) points at the case a
+        new parameter still lacks. */
+    inline constexpr int numParameters = linkSlot + 1;
 
     enum class Kind { toggle, number, choice };
 

@@ -271,10 +271,10 @@ void OrvantiAudioProcessor::setParameterValue (Parameters::Slot slot, float valu
 
 void OrvantiAudioProcessor::applyPendingParameters() noexcept
 {
-    inbox.drain ([this] (int slot, float value) { applyParameter (slot, value); });
+    inbox.drain ([this] (int slot, float value) { applyParameter (static_cast<Parameters::Slot> (slot), value); });
 }
 
-void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
+void OrvantiAudioProcessor::applyParameter (Parameters::Slot slot, float newValue) noexcept
 {
     using namespace ParameterConversions;
     using namespace Parameters;
@@ -308,7 +308,6 @@ void OrvantiAudioProcessor::applyParameter (int slot, float newValue) noexcept
         case attackSlot:      saturation.setAttackTime (attackSeconds (choiceIndex (newValue))); break;
         case amountSlot:      saturation.setAmount (newValue); break;
         case linkSlot:        saturation.setLinked (isOn (newValue)); break;
-        default:              break;
     }
 }
 

@@ -145,7 +145,7 @@ public:
 
 private:
     //==============================================================================
-    void applyParameter (int slot, float newValue) noexcept;
+    void applyParameter (Parameters::Slot slot, float newValue) noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept;
     void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
     /** Widens io into frames and keeps it in the bypass delay, in one pass. */

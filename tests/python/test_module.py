@@ -368,4 +368,29 @@ def test_the_type_stub_names_every_parameter_with_its_type():
     annotated = {node.target.id: ast.unparse(node.annotation) for node in effect.body if isinstance(node, ast.AnnAssign)}
     expected = {"number": "float", "switch": "bool", "choice": "str"}
     assert annotated == {row["id"]: expected[row["kind"]] for row in zelmor.parameters()}
+
+    # The keywords of Zelmor(...), in the table's order: a choice also takes its index.
+    init = next(node for node in effect.body if isinstance(node, ast.FunctionDef) and node.name == "__init__")
+    keywords = [(argument.arg, ast.unparse(argument.annotation)) for argument in init.args.kwonlyargs]
+    expected = {"number": "float", "switch": "bool", "choice": "_Choice"}
+    assert keywords == [(row["id"], expected[row["kind"]]) for row in zelmor.parameters()]
     assert all(getattr(zelmor, name).__doc__ for name in zelmor.__all__ if name != "__version__")
+
+
+def test_the_readme_lists_every_parameter_as_the_module_does():
+    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
+    section = readme.split("\n## Parameters\n", 1)[1].split("\n## ", 1)[0]
+    rows = [[cell.strip() for cell in line.strip("|").split("|")] for line in section.splitlines()
+            if line.startswith("| ") and not line.startswith("| ID ")]
+    number = lambda value: "%g" % value
+    expected = []
+    for row in zelmor.parameters():
+        if row["kind"] == "switch":
+            values, default = "off/on", "on" if row["default"] else "off"
+        elif row["kind"] == "choice":
+            values, default = ", ".join(row["choices"]), row["choices"][int(row["default"])]
+        else:
+            values, default = "%s to %s" % (number(row["minimum"]), number(row["maximum"])), number(row["default"])
+        expected.append([row["id"], row["name"], values, default])
+    # The one note the table adds to a range: the low cut is out of the circuit at its lowest.
+    assert [[cell.replace(" (off)", "") for cell in row] for row in rows] == expected
