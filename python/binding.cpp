@@ -6,7 +6,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
-#include "state/MessageLoop.h"
+#include "support/MessageLoop.h"
 #include "state/StateBlock.h"
 #include "state/StrictUtf8.h"
 

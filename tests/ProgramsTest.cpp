@@ -826,7 +826,7 @@ TEST (HostPrograms, EveryProgramCanBeChosenAtAnyTimeAndTheCurrentOneIsTheTruth)
         ASSERT_EQ (processor->getNumPrograms(), count + 1);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ (processor->getProgramName (i), programs[(size_t) i].displayName());
-        EXPECT_EQ (processor->getProgramName (count), OrvantiAudioProcessor::otherSettingsProgramName);
+        EXPECT_EQ (processor->getProgramName (count), HostPrograms::otherSettingsName);
 
         ProgramReports reports;
         processor->addListener (&reports);

@@ -6,7 +6,7 @@
 #include "BlockRunner.h"
 
 #include "state/FactoryPrograms.h"
-#include "state/MessageThreadPoller.h"
+#include "support/MessageThreadPoller.h"
 
 #include <thread>
 

@@ -1,12 +1,10 @@
 #include "plugin/PluginProcessor.h"
 
 #include "dsp/ParameterConversions.h"
+#include "plugin/AudioThread.h"
+#include "plugin/MeterValue.h"
 #include "plugin/ProgramState.h"
 #include "state/StateBlock.h"
-
-#include <cmath>
-
-#include <sched.h>
 
 //==============================================================================
 OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
@@ -18,8 +16,9 @@ OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
                         [] (const FactoryPrograms::Program& program, juce::String& error) { return ProgramState::blockFor (program, error); },
                         [this] (juce::MemoryBlock& block) { getStateInformation (block); },
                         [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); } }),
-      valueTreeState (*this, &undoManager, "ZelmorParams", Parameters::createParameterLayout()),
-      editorFactory (std::move (makeEditor))
+      valueTreeState (*this, &undoManager, StateBlock::rootTag, Parameters::createParameterLayout()),
+      editorFactory (std::move (makeEditor)),
+      hostPrograms (presetsHandler, [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); })
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
 
@@ -118,41 +117,10 @@ void OrvantiAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
     process (buffer, true);
 }
 
-template <typename Stronger>
-void OrvantiAudioProcessor::keepStrongest (std::atomic<float>& published, float reading, Stronger stronger) noexcept
-{
-    // The meter may take the value between our load and our store; compare_exchange then fails
-    // and we look again, so a reading it took is never put back.
-    auto current = published.load();
-    while (stronger (reading, current) && ! published.compare_exchange_weak (current, reading)) {}
-}
-
-namespace
-{
-    // Set on every thread that has run a block: hosts call the plugin from their audio threads
-    // outside the processing call too (a VST3 host's program change comes just before it), and
-    // an offline render may use several threads, none of them real-time.
-    thread_local bool processesAudio = false;
-}
-
-bool OrvantiAudioProcessor::isAudioThread() noexcept
-{
-    // The message thread does its work at once, whatever else it has run (a host that renders
-    // offline there).
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return false;
-
-    if (processesAudio)
-        return true;
-
-    const auto policy = sched_getscheduler (0);
-    return policy == SCHED_FIFO || policy == SCHED_RR;
-}
-
 void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    processesAudio = true;
+    AudioThread::markCurrent();
     applyPendingParameters();
 
     const auto capacity = static_cast<int> (processFrames.size());
@@ -192,8 +160,8 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
 
     // The meters see the whole block: its deepest compression and its peak, kept until the
     // editor's meter takes them.
-    keepStrongest (gainReduction, static_cast<float> (saturation.getAndResetMinimumGain()), std::less<float>());
-    keepStrongest (outputLevel, buffer.getMagnitude (0, numSamples), std::greater<float>());
+    MeterValue::keepStrongest (gainReduction, static_cast<float> (saturation.getAndResetMinimumGain()), std::less<float>());
+    MeterValue::keepStrongest (outputLevel, buffer.getMagnitude (0, numSamples), std::greater<float>());
 }
 
 void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept
@@ -312,33 +280,14 @@ void OrvantiAudioProcessor::applyParameter (Parameters::Slot slot, float newValu
 }
 
 //==============================================================================
-namespace
-{
-    const juce::String randomName { "Randomized program" };
-    const juce::String randomDescription { "Current settings have been randomly generated. Click here to enter a description." };
-
-    /** Sets a parameter to a normalised value as one gesture, as a host or the editor would. */
-    void setAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalisedValue);
-        parameter.endChangeGesture();
-    }
-}
-
 void OrvantiAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // A program a host chose and the message thread has yet to load is what the host saves:
     // its values, its name and its index agree.
-    if (const auto due = presetsHandler.getPendingFactoryProgram(); due >= 0)
+    if (auto due = hostPrograms.stateOfProgramDue())
     {
-        juce::String error;
-
-        if (auto block = ProgramState::blockFor (FactoryPrograms::all()[(size_t) due], error))
-        {
-            destData = std::move (*block);
-            return;
-        }
+        destData = std::move (*due);
+        return;
     }
 
     // Every value from the parameters themselves: the parameter tree leaves out the values it
@@ -381,91 +330,7 @@ void OrvantiAudioProcessor::setStateInformation (const void* data, int sizeInByt
                                   FactoryPrograms::indexOf (xml->getStringAttribute (StateBlock::factoryProgramAttribute)));
 }
 
-void OrvantiAudioProcessor::takeWhatOtherThreadsLeft()
-{
-    presetsHandler.takeWhatOtherThreadsLeft();
-}
-
 //==============================================================================
-int OrvantiAudioProcessor::getNumPrograms()
-{
-    return (int) FactoryPrograms::all().size() + 1;
-}
-
-int OrvantiAudioProcessor::getCurrentProgram()
-{
-    const auto factory = presetsHandler.getCurrentFactoryProgram();
-
-    return factory >= 0 ? factory : getNumPrograms() - 1;
-}
-
-void OrvantiAudioProcessor::setCurrentProgram (int index)
-{
-    if (! juce::isPositiveAndBelow (index, (int) FactoryPrograms::all().size()))
-    {
-        // Other settings, or none: the settings stay as they are, and a host that showed another
-        // program is told which one they are.
-        if (! isAudioThread())
-            updateHostDisplay (ChangeDetails().withProgramChanged (true));
-
-        return;
-    }
-
-    if (isAudioThread())
-        presetsHandler.loadFactoryProgramLater (index);
-    else
-        presetsHandler.loadFactoryProgram (index);
-}
-
-const juce::String OrvantiAudioProcessor::getProgramName (int index)
-{
-    const auto& programs = FactoryPrograms::all();
-
-    if (juce::isPositiveAndBelow (index, (int) programs.size()))
-        return programs[(size_t) index].displayName();
-
-    return index == (int) programs.size() ? otherSettingsProgramName : juce::String();
-}
-
-//==============================================================================
-void OrvantiAudioProcessor::resetParameter (const juce::String& parameterID)
-{
-    if (auto* parameter = valueTreeState.getParameter (parameterID))
-        setAsGesture (*parameter, parameter->getDefaultValue());
-}
-
-void OrvantiAudioProcessor::resetParameters()
-{
-    for (const auto& definition : Parameters::table)
-        resetParameter (definition.id);
-
-    presetsHandler.setCurrentPresetName (PresetsHandler::defaultName, true);
-    presetsHandler.setCurrentpresetDescription (PresetsHandler::defaultDescription, true);
-}
-
-void OrvantiAudioProcessor::randomizeParameter (const juce::String& parameterID, float lower, float span)
-{
-    auto* parameter = valueTreeState.getParameter (parameterID);
-
-    if (parameter == nullptr)
-        return;
-
-    const auto keepDefault = random.nextBool();
-    setAsGesture (*parameter, keepDefault ? parameter->getDefaultValue() : random.nextFloat() * span + lower);
-}
-
-void OrvantiAudioProcessor::randomizeParameters()
-{
-    // In the table's drawing order: the draws come one after another from one generator.
-    for (int order = 0; order < Parameters::randomisedCount(); ++order)
-        for (const auto& definition : Parameters::table)
-            if (definition.randomisation.order == order)
-                randomizeParameter (definition.id, definition.randomisation.lower, definition.randomisation.span);
-
-    presetsHandler.setCurrentPresetName (randomName, true);
-    presetsHandler.setCurrentpresetDescription (randomDescription, true);
-}
-
 juce::AudioProcessorEditor* OrvantiAudioProcessor::createEditor()
 {
     return editorFactory != nullptr ? editorFactory (*this) : nullptr;

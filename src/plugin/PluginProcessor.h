@@ -1,8 +1,10 @@
 #pragma once
 
+#include "plugin/HostPrograms.h"
 #include "plugin/ParameterInbox.h"
 #include "plugin/Parameters.h"
-#include "state/MessageThreadPoller.h"
+#include "plugin/ResetAndRandomise.h"
+#include "support/MessageThreadPoller.h"
 #include "state/PresetHandler.h"
 #include "dsp/BypassDelay.h"
 #include "dsp/OutputStage.h"
@@ -73,19 +75,14 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return editorFactory != nullptr; }
 
-    /** The factory programs, as hosts list them ("Bank/Name"), and a last entry that stands for
-        any other settings: after an edit, a preset file or a reset the host shows that one, and
-        any factory program can be chosen again. A program chosen on the audio thread is handed
-        to the message thread; on any other thread it loads at once, so that a host that chooses
-        a program and then saves gets the program. (The LV2 plugin has no programs: its factory
-        programs are presets of their own, src/formats/lv2.) */
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
-    void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
+    /** The factory programs as hosts list them, and an entry for any other settings (see
+        HostPrograms). The LV2 plugin has no programs: its factory programs are presets of their
+        own (src/formats/lv2). */
+    int getNumPrograms() override { return hostPrograms.count(); }
+    int getCurrentProgram() override { return hostPrograms.current(); }
+    void setCurrentProgram (int index) override { hostPrograms.choose (index); }
+    const juce::String getProgramName (int index) override { return hostPrograms.nameOf (index); }
     void changeProgramName (int, const juce::String&) override {}
-
-    static inline const juce::String otherSettingsProgramName { "(custom settings)" };
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -105,14 +102,11 @@ public:
     void setParameterValue (Parameters::Slot slot, float value) noexcept;
 
     //==============================================================================
-    /** Sets every parameter to its default and names the program "Default program". */
-    void resetParameters();
-    /** Sets one parameter to its default, as one gesture. */
-    void resetParameter (const juce::String& parameterID);
-    /** Randomises every parameter but the bypass and the out level, and names the program. */
-    void randomizeParameters();
-    /** Either restores the default (half of the time) or picks a normalised value in [lower, lower + span). */
-    void randomizeParameter (const juce::String& parameterID, float lower, float span);
+    /** The menu bar's "Default" and "Randomize" (see ResetAndRandomise). */
+    void resetParameters() { resetAndRandomise.resetAll(); }
+    void resetParameter (const juce::String& parameterID) { resetAndRandomise.reset (parameterID); }
+    void randomizeParameters() { resetAndRandomise.randomiseAll(); }
+    void randomizeParameter (const juce::String& parameterID, float lower, float span) { resetAndRandomise.randomise (parameterID, lower, span); }
 
     //==============================================================================
     /** The current program's name and description, and the preset files. */
@@ -150,19 +144,10 @@ private:
     void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
     /** Widens io into frames and keeps it in the bypass delay, in one pass. */
     void takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept;
-    /** Whether the calling thread is one of the host's audio threads: one that has run a block,
-        or one the host runs with real-time priority; never the message thread. */
-    [[nodiscard]] static bool isAudioThread() noexcept;
-    /** Lowers or raises a meter's published value to a new reading, if the reading is stronger. */
-    template <typename Stronger>
-    static void keepStrongest (std::atomic<float>& published, float reading, Stronger stronger) noexcept;
-    /** What the message thread does for the other threads, every few milliseconds. */
-    void takeWhatOtherThreadsLeft();
 
     //==============================================================================
     std::vector<StereoSample> processFrames;
     int processChannels = 0; // 0 while not prepared
-    juce::Random random;
     Transformer transformer;
     OversampledSaturation saturation;
     OutputStage outputStage;
@@ -171,6 +156,8 @@ private:
     bool bypassed = false;
 
     const EditorFactory editorFactory;
+    HostPrograms hostPrograms;
+    ResetAndRandomise resetAndRandomise { valueTreeState, presetsHandler };
     std::array<juce::RangedAudioParameter*, Parameters::numParameters> parametersBySlot {};
     ParameterInbox<Parameters::numParameters> inbox;
 
@@ -178,7 +165,7 @@ private:
     std::atomic<bool> startAfresh { true };
 
     // Last, so that it is there for everything above; stopped first when the processor goes.
-    MessageThreadPoller messageThreadWork { PresetsHandler::editPollMilliseconds, [this] { takeWhatOtherThreadsLeft(); } };
+    MessageThreadPoller messageThreadWork { PresetsHandler::editPollMilliseconds, [this] { presetsHandler.takeWhatOtherThreadsLeft(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvantiAudioProcessor)
 };

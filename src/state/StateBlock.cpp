@@ -60,12 +60,23 @@ namespace StateBlock
         // Values as the parameter tree has always written them: the float, widened to double.
         for (const auto& [id, value] : sorted)
         {
-            auto* parameter = document.createNewChildElement ("PARAM");
-            parameter->setAttribute ("id", id);
-            parameter->setAttribute ("value", (double) value);
+            auto* parameter = document.createNewChildElement (parameterTag.toString());
+            parameter->setAttribute (parameterIdAttribute, id);
+            parameter->setAttribute (parameterValueAttribute, (double) value);
         }
 
         return write (document);
+    }
+
+    Values valuesOf (const juce::XmlElement& document)
+    {
+        Values values;
+
+        for (auto* parameter : document.getChildWithTagNameIterator (parameterTag.toString()))
+            values.emplace_back (parameter->getStringAttribute (parameterIdAttribute),
+                                 (float) parameter->getDoubleAttribute (parameterValueAttribute));
+
+        return values;
     }
 
     std::string_view textOf (const juce::MemoryBlock& block) noexcept

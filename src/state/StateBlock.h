@@ -26,6 +26,9 @@ namespace StateBlock
     inline const juce::Identifier programNameAttribute { "ProgramName" };
     inline const juce::Identifier programDescriptionAttribute { "ProgramDescription" };
     inline const juce::Identifier factoryProgramAttribute { "FactoryProgram" };
+    inline const juce::Identifier parameterTag { "PARAM" };
+    inline const juce::Identifier parameterIdAttribute { "id" };
+    inline const juce::Identifier parameterValueAttribute { "value" };
 
     /** The magic number and the text's length, before the text. */
     constexpr int headerSize = 8;
@@ -83,6 +86,9 @@ namespace StateBlock
 
     /** The block around such a text, for read(). */
     [[nodiscard]] juce::MemoryBlock blockOf (std::string_view text);
+
+    /** The values a document holds, in its order. */
+    [[nodiscard]] Values valuesOf (const juce::XmlElement& document);
 
     //==============================================================================
     /** The name and description of a document, with the fallbacks for a block that lacks them. */

@@ -1,7 +1,7 @@
 // The LV2 plugin binary's one exported entry point: the descriptor that hands a host Lv2Dsp.
 
 #include "formats/lv2/Lv2Dsp.h"
-#include "state/MessageLoop.h"
+#include "support/MessageLoop.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>

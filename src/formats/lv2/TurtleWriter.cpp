@@ -116,8 +116,8 @@ namespace
 
             Preset preset { program.displayName(), program.source.description, {}, {} };
 
-            for (auto* parameter : document->getChildWithTagNameIterator ("PARAM"))
-                preset.values[parameter->getStringAttribute ("id")] = parameter->getDoubleAttribute ("value");
+            for (const auto& [id, value] : StateBlock::valuesOf (*document))
+                preset.values[id] = value;
 
             const auto text = StateBlock::textOf (*block);
             preset.state = juce::String::fromUTF8 (text.data(), (int) text.size());

@@ -2,7 +2,7 @@
 // host's own UI thread, whose idle calls run JUCE's message loop.
 
 #include "formats/lv2/Lv2Editor.h"
-#include "state/MessageLoop.h"
+#include "support/MessageLoop.h"
 #include "gui/PluginEditor.h"
 
 #include <lv2/ui/ui.h>

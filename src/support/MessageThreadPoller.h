@@ -10,8 +10,8 @@
     other threads leave behind in atomics (the audio thread, which may neither wait nor post a
     message) gets done where it belongs.
 
-    Hosts destroy plugins on threads of their own, while the message thread runs (JUCE's LV2
-    client has a private one), and JUCE gives no way to wait for a timer callback that is
+    Hosts destroy plugins on threads of their own, while the message thread runs (the LV2
+    plugin runs one of its own, MessageLoop), and JUCE gives no way to wait for a timer callback that is
     running there. So the calls go through a timer that works under a lock, with a pointer that
     stop() clears under the same lock: once stop() returns, no call is running and none will
     come, whichever thread stopped it. The timer itself is destroyed on the message thread,
