@@ -1,10 +1,10 @@
-// zelmor._zelmor: the engine for Python. The effect is the plugin's own processor, set up and
-// run as zelmor-render runs it, so the same settings give the same samples; the Python layer
-// (zelmor/__init__.py) adds the parameters as attributes and the checks with Python's messages.
+// zelmor._zelmor: the offline engine for Python (tools/render). The effect is an OfflineEngine,
+// set up and run as zelmor-render runs one, so the same settings give the same samples;
+// render_file and each file of a Dask batch are zelmor-render's own run. The Python layer (zelmor/__init__.py) adds the parameters as attributes
+// and turns Python's values into the text the engine checks.
 
 #include "Renderer.h"
 #include "plugin/Parameters.h"
-#include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessageLoop.h"
 #include "state/StateBlock.h"
@@ -16,8 +16,8 @@
 
 #include <atomic>
 #include <limits>
-#include <optional>
 #include <sstream>
+#include <variant>
 
 namespace py = pybind11;
 
@@ -25,8 +25,8 @@ namespace
 {
     using Settings = std::vector<std::pair<std::string, std::string>>;
 
-    constexpr int blockSize = 512;                     // zelmor-render's own
     constexpr double lowestRate = OrvantiAudioProcessor::lowestSampleRate, highestRate = OrvantiAudioProcessor::highestSampleRate;
+    // One call holds its input and its output whole; a longer signal goes in chunks.
     constexpr py::ssize_t maxFramesPerCall = std::numeric_limits<int>::max() / 2;
 
     /** JUCE's message manager, which the parameter tree's timer needs; no display is opened.
@@ -100,17 +100,16 @@ namespace
             const auto presetName = fromUtf8 (preset);
             const auto values = toJuce (settings);
             const juce::File base (fromUtf8 (folder));
-            juce::MemoryBlock state;
+            std::variant<juce::MemoryBlock, RenderFailure> state;
             {
                 const juce::MessageManagerLock paused;
-                OrvantiAudioProcessor scratch;
-
-                if (auto failure = configureProcessor (scratch, presetName, values, base))
-                    throw py::value_error (failure->message.toStdString());
-
-                scratch.getStateInformation (state);
+                state = settingsBlock (presetName, values, base);
             }
-            rebuild (state);
+
+            if (auto* failure = std::get_if<RenderFailure> (&state))
+                throw py::value_error (failure->message.toStdString());
+
+            rebuild (std::get<juce::MemoryBlock> (state));
         }
 
         Effect (const py::bytes& block, double rate, int numChannels)
@@ -129,7 +128,7 @@ namespace
         ~Effect()
         {
             const juce::MessageManagerLock paused;
-            processor.reset();
+            engine.reset();
         }
 
         /** Processes (channels, frames) float32 samples. From a fresh start when reset, else
@@ -142,44 +141,45 @@ namespace
             if (audio.ndim() != 2 || audio.shape (0) != channels)
                 throw py::value_error ("expected an array shaped (" + std::to_string (channels) + ", frames)");
 
-            // The engine counts frames in an int, with room for the latency and a block.
             if (audio.shape (1) > maxFramesPerCall)
                 throw py::value_error ("at most " + std::to_string (maxFramesPerCall)
                                        + " frames per call; give a longer signal in chunks with reset=False");
 
-            const auto frames = (int) audio.shape (1);
-            const auto latency = compensate ? processor->getLatencySamples() : 0;
-            juce::AudioBuffer<float> buffer (channels, frames + latency);
-            buffer.clear();
+            const auto frames = (juce::int64) audio.shape (1);
+            std::vector<const float*> input;
+            py::array_t<float> result ({ (py::ssize_t) channels, (py::ssize_t) frames });
+            std::vector<float*> output;
 
             for (int c = 0; c < channels; ++c)
-                std::copy_n (audio.data (c, 0), frames, buffer.getWritePointer (c));
+            {
+                input.push_back (audio.data (c, 0));
+                output.push_back (result.mutable_data (c, 0));
+            }
 
             {
                 const py::gil_scoped_release released;
 
                 if (reset)
-                {
-                    juce::MemoryBlock state;
-                    processor->getStateInformation (state);
-                    rebuild (state);
-                }
+                    rebuild (engine->settings());
 
-                juce::MidiBuffer midi;
+                juce::int64 read = 0, written = 0;
 
-                for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-                {
-                    const auto count = juce::jmin (blockSize, buffer.getNumSamples() - start);
-                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, start, count);
-                    processor->processBlock (block, midi);
-                }
+                engine->render (frames, compensate,
+                                [&] (juce::AudioBuffer<float>& block, int count)
+                                {
+                                    for (int c = 0; c < channels; ++c)
+                                        std::copy_n (input[(size_t) c] + read, count, block.getWritePointer (c));
+
+                                    read += count;
+                                },
+                                [&] (juce::AudioBuffer<float>& block, int first, int count)
+                                {
+                                    for (int c = 0; c < channels; ++c)
+                                        std::copy_n (block.getReadPointer (c, first), count, output[(size_t) c] + written);
+
+                                    written += count;
+                                });
             }
-
-            py::array_t<float> result ({ (py::ssize_t) channels, (py::ssize_t) frames });
-            auto out = result.mutable_unchecked<2>();
-
-            for (int c = 0; c < channels; ++c)
-                std::copy_n (buffer.getReadPointer (c, latency), frames, out.mutable_data (c, 0));
 
             return result;
         }
@@ -187,26 +187,15 @@ namespace
         void set (const std::string& id, const std::string& text)
         {
             const InUse use (busy);
-            auto* parameter = processor->valueTreeState.getParameter (fromUtf8 (id));
 
-            if (parameter == nullptr)
-                throw py::value_error ("unknown parameter '" + id + "'");
-
-            juce::String error;
-            const auto value = ParameterText::parseValue (*parameter, fromUtf8 (text), error);
-
-            if (! value)
-                throw py::value_error (error.toStdString());
-
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (*value);
-            parameter->endChangeGesture();
+            if (auto failure = engine->set (fromUtf8 (id), fromUtf8 (text)))
+                throw py::value_error (failure->message.toStdString());
         }
 
         float get (const std::string& id) const
         {
             const InUse use (busy);
-            auto* value = processor->valueTreeState.getRawParameterValue (fromUtf8 (id));
+            auto* value = engine->processor().valueTreeState.getRawParameterValue (fromUtf8 (id));
 
             if (value == nullptr)
                 throw py::value_error ("unknown parameter '" + id + "'");
@@ -214,18 +203,17 @@ namespace
             return value->load();
         }
 
-        py::bytes state() const
+        py::bytes state()
         {
             const InUse use (busy);
-            juce::MemoryBlock block;
-            processor->getStateInformation (block);
+            const auto block = engine->settings();
             return py::bytes (static_cast<const char*> (block.getData()), block.getSize());
         }
 
         int latency() const
         {
             const InUse use (busy);
-            return processor->getLatencySamples();
+            return engine->latency();
         }
 
         const double sampleRate;
@@ -250,14 +238,14 @@ namespace
         void rebuild (const juce::MemoryBlock& state)
         {
             const juce::MessageManagerLock paused;
-            processor = makeRenderProcessor (state, channels, sampleRate, blockSize);
+            engine = OfflineEngine::make (state, channels, sampleRate);
 
-            if (processor == nullptr)
+            if (engine == nullptr)
                 throw std::runtime_error ("cannot set up " + std::to_string (channels) + " channels");
         }
 
-        Juce running; // before the processor, which it outlives
-        std::unique_ptr<OrvantiAudioProcessor> processor;
+        Juce running; // before the engine's processor, which it outlives
+        std::unique_ptr<OfflineEngine> engine;
         mutable std::atomic<bool> busy { false };
     };
 
@@ -330,13 +318,13 @@ namespace
 
         auto& options = parsed.options;
         options.workingDirectory = juce::File (fromUtf8 (folder));
-        std::optional<RenderFailure> failure;
+        std::variant<std::vector<FileJob>, RenderFailure> plan;
         {
             const juce::MessageManagerLock paused;
-            failure = ::checkRender (options);
+            plan = ::checkRender (options);
         }
 
-        if (failure)
+        if (const auto* failure = std::get_if<RenderFailure> (&plan))
             return py::make_tuple (failure->status, failure->message.toStdString(), py::none());
 
         py::dict result;
@@ -400,7 +388,7 @@ PYBIND11_MODULE (_zelmor, module)
 {
     module.doc() = "The Zelmor engine; use the zelmor package rather than this module.";
     module.attr ("__version__") = ZELMOR_VERSION;
-    module.attr ("block_size") = blockSize;
+    module.attr ("block_size") = defaultBlockSize;
     module.attr ("max_frames_per_call") = maxFramesPerCall;
 
     py::class_<Effect> (module, "Effect")
