@@ -193,11 +193,6 @@ class _Paths:
         self._shown[engine] = _os.fsdecode(raw)
         return engine, move
 
-    def show_as(self, engine, shown):
-        """For text of the engine's that stands for another path than its own (a batch's
-        private output folder for --output-dir)."""
-        self._shown[engine] = shown
-
     def given(self, engine):
         """The path given for what the engine names engine (str, as os.fsdecode makes it)."""
         return self._shown[engine] if engine in self._shown else engine.translate(_TEXT_AS_BYTE)
