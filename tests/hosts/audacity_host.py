@@ -54,7 +54,7 @@ SWITCHED = {"tract": "1", "imp": "0.5", "tun": "40", "gain": "6", "caps": "2", "
 
 # Bounds on the waits, which add up to less than the test's time limit (300 s), so that a hang is
 # reported here, by what was waited for. The scan and the start take seconds.
-SCAN_SECONDS = 120       # Audacity's first start scans every plugin on the machine
+SCAN_SECONDS = 120       # Audacity's first start scans its own effects and this plugin
 START_SECONDS = 60       # from the second start to an answer on the pipe
 COMMAND_SECONDS = 60     # any one command (1 s of audio); a hang ends the run
 
@@ -169,10 +169,12 @@ def other_audacities():
 
 class Audacity:
     """Audacity started in a scratch home, in a session of its own (its plugin-scan children
-    too), killed at the end whatever happens."""
+    too), killed at the end whatever happens. It sees no LV2 plugin but this one: the machine's
+    others would only lengthen its scan."""
 
     def __init__(self, home, log):
-        env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local" / "share"))
+        env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(home / ".local" / "share"),
+                   LV2_PATH=str(home / ".lv2"))
         self.log = open(log, "ab")
         self.process = subprocess.Popen([AUDACITY], env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
                                         start_new_session=True, cwd=str(home))
@@ -229,6 +231,29 @@ class ScriptPipe:
                     raise Failure("%s is not held by the Audacity started here (pid %d)" % (path, audacity.pid))
                 time.sleep(0.1)
         self.audacity = audacity
+        # The pipe opens before Audacity can carry commands out: until then a command is answered
+        # with a bare empty line, and nothing more ever comes for it. (A command carried out may
+        # also begin its answer with an empty line, but goes on to "BatchCommand finished".)
+        # A harmless command is sent until one is carried out.
+        while True:
+            os.write(self.to, b"SelectAll:\n")
+            quiet_since = None
+            while not re.search(rb"BatchCommand finished: \w+\n\n", self.pending):
+                if time.time() > deadline:
+                    raise Failure("Audacity's scripting pipe carried out no command within %d s (windows open: %s)"
+                                  % (seconds, open_windows()))
+                if not audacity.alive():
+                    raise Failure("Audacity exited (status %s) before it took commands" % audacity.process.returncode)
+                if select.select([self.source], [], [], 0.2)[0]:
+                    self.pending += os.read(self.source, 65536)
+                    quiet_since = time.time()
+                elif self.pending == b"\n" and time.time() - quiet_since > 1.0:
+                    break
+            else:
+                self.pending = b""
+                break
+            self.pending = b""
+            time.sleep(0.5)
 
     @staticmethod
     def _held_by(pid, fifo):
