@@ -157,6 +157,13 @@ def misaligned_periods(errors, tolerance=1e-3, period=512):
     return sum(1 for start in range(0, len(errors), period) if max(errors[start:start + period]) > tolerance)
 
 
+def stray_periods_allowed(errors, period=512):
+    """How many stray periods a delay check forgives: a tenth of them, at least two. Out of time,
+    a plugin strays in nearly every period; with two builds running beside the tests, the
+    dummy server ran a client late in 4 of 281 periods."""
+    return max(2, len(errors) // period // 10)
+
+
 class JackError(RuntimeError):
     """The JACK server or one of its tools did not answer in time; says what was waited for."""
 

@@ -18,7 +18,7 @@ import tempfile
 import time
 
 from hostkit import LV2_URI as URI, Build, JackServer, delay_errors, factory_program_names, largest_difference, misaligned_periods, \
-    lv2_ports, read_float_wav, run, test_signal, wav_channels, wav_peak
+    lv2_ports, read_float_wav, run, stray_periods_allowed, test_signal, wav_channels, wav_peak
 
 LV2 = "http://lv2plug.in/ns/lv2core#"
 UNITS = "http://lv2plug.in/ns/extensions/units#"
@@ -205,7 +205,7 @@ def jalv_bypass(build):
         stray = misaligned_periods(errors)
         print("largest difference from the input delayed by %d samples: %.3g; periods off the time line: %d of %d;"
               " bypassed stretches: %s samples" % (latency, max(errors) if errors else 1.0, stray, len(errors) // 512, long_exact))
-        if not errors or stray > 2:
+        if not errors or stray > stray_periods_allowed(errors):
             problems.append("the output left the input's time line in %d periods" % stray)
         if len(long_exact) < 2:
             problems.append("expected two bypassed stretches equal to the delayed input, found %s" % long_exact)

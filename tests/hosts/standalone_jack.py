@@ -12,7 +12,7 @@ import signal
 import sys
 import tempfile
 
-from hostkit import Build, JackServer, delay_errors, misaligned_periods, wav_channels
+from hostkit import Build, JackServer, delay_errors, misaligned_periods, stray_periods_allowed, wav_channels
 
 if not os.environ.get("DISPLAY"):
     print("no display: skipped")
@@ -49,7 +49,7 @@ def main():
             stray = misaligned_periods(errors)
             print("output peak %.3f, largest difference from the input delayed by %d samples: %.3g, periods off: %d of %d"
                   % (peak, latency, max(errors) if errors else float("nan"), stray, len(errors) // 512))
-            if peak < 0.1 or not errors or stray > 2:
+            if peak < 0.1 or not errors or stray > stray_periods_allowed(errors):
                 problems.append("the processed signal did not arrive in time")
 
         app.send_signal(signal.SIGTERM)
