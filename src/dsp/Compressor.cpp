@@ -99,8 +99,9 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
         const auto d2 = d * d;
         const auto d4 = d2 * d2;
         const auto d8 = d4 * d4;
-        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 * inverseP;
-        stereo::store (reductions + i, 1.0 - q);
+        // The reduction is 1 - q for the curve's gain q: c / d above the ceiling, 1 - d^16 / p
+        // below it.
+        stereo::store (reductions + i, d > 1.0 ? 1.0 - ceilingScale / d : d8 * d8 * inverseP);
     });
 
     // The envelope, frame by frame: attack towards a larger reduction, release otherwise.
@@ -119,41 +120,40 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
 
     // With the amount settled at 0 the output is the input and the gain reads 1; the envelope
     // above still had to follow the signal for when the amount comes up. The gain applied is
-    // the curve's, blended with 1 by the amount: curve * wet + 1 - wet.
+    // the curve's, blended with 1 by the amount: (1 - e) wet + 1 - wet, which is 1 - e wet.
     if (amountRamp.isSmoothing())
     {
         // One step of the amount glide per frame, shared by both channels.
         for (int i = 0; i < numFrames; ++i)
         {
             const auto wet = amountRamp.getNextValue();
-            const auto gain = (1.0 - envelopes[(size_t) i]) * wet + (1.0 - wet);
+            const auto gain = 1.0 - envelopes[(size_t) i] * wet;
             frames[i] *= gain;
             lowest = stereo::min (lowest, gain);
         }
     }
     else if (const auto wet = amountRamp.getTargetValue(); wet != 0.0)
     {
-        // The blend rises with the curve's gain, so the smallest gain applied is the blend of the
-        // smallest curve gain: tracked as that, and blended once.
-        const auto dry = 1.0 - wet;
-        auto smallestOfPairs = stereo::splat<StereoPair> (1.0);
-        auto smallest = stereo::splat<StereoSample> (1.0);
+        // The smallest gain applied is the one of the largest reduction: tracked as that, and
+        // turned into a gain once.
+        auto largestOfPairs = stereo::splat<StereoPair> (0.0);
+        auto largest = stereo::splat<StereoSample> (0.0);
 
         stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
         {
             using Input = decltype (width);
-            const auto curve = 1.0 - stereo::load<Input> (envelopes.data() + i);
-            stereo::store (frames + i, stereo::load<Input> (frames + i) * (curve * wet + dry));
+            const auto reduction = stereo::load<Input> (envelopes.data() + i);
+            stereo::store (frames + i, stereo::load<Input> (frames + i) * (1.0 - reduction * wet));
 
             if constexpr (std::is_same_v<Input, StereoPair>)
-                smallestOfPairs = stereo::min (smallestOfPairs, curve);
+                largestOfPairs = stereo::max (largestOfPairs, reduction);
             else
-                smallest = stereo::min (smallest, curve);
+                largest = stereo::max (largest, reduction);
         });
 
-        smallest = stereo::min (smallest, stereo::min (StereoSample { smallestOfPairs[0], smallestOfPairs[1] },
-                                                       StereoSample { smallestOfPairs[2], smallestOfPairs[3] }));
-        lowest = stereo::min (lowest, smallest * wet + dry);
+        largest = stereo::max (largest, stereo::max (StereoSample { largestOfPairs[0], largestOfPairs[1] },
+                                                     StereoSample { largestOfPairs[2], largestOfPairs[3] }));
+        lowest = stereo::min (lowest, 1.0 - largest * wet);
     }
 }
 

@@ -23,6 +23,14 @@ void HalfBandOversampler::Kernel::design (double transitionWidth, double stopban
     length = (n + 1) / 2;
 }
 
+void HalfBandOversampler::Kernel::scale (double factor) noexcept
+{
+    for (auto& tap : evenTaps)
+        tap *= factor;
+
+    centreTap *= factor;
+}
+
 //==============================================================================
 void HalfBandOversampler::Stage::reset() noexcept
 {
@@ -57,14 +65,14 @@ namespace
     }
 
     /** The half-band filter over a block; see sumsOfEight for one output. Upsampling writes it
-        times scale to output[2i] and the centre tap's output, history[i + length/2] times the
-        centre, times scale to output[2i + 1]. Downsampling adds odd[i] times the centre to it and
+        to output[2i] and the centre tap's output, history[i + length/2] times the centre, to
+        output[2i + 1]. Downsampling adds odd[i] times the centre to it and
         writes output[i], or, split, output i to output[i / 2] when i is even and to
         oddOutput[i / 2] when it is odd: the inputs of the stage below, as it takes them. */
     template <bool upsampling, bool allpass, bool split, int fixedTaps>
     inline ZELMOR_FORCE_INLINE void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
                                                              int numTaps, double centreTap, const StereoSample* odd,
-                                                             StereoSample* output, StereoSample* oddOutput, double scale,
+                                                             StereoSample* output, StereoSample* oddOutput,
                                                              int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
         const auto mirror = length - 1;
@@ -79,8 +87,8 @@ namespace
         {
             if constexpr (upsampling)
             {
-                output[2 * index] = sum * scale;
-                output[2 * index + 1] = extra * scale;
+                output[2 * index] = sum;
+                output[2 * index + 1] = extra;
             }
             else if constexpr (allpass)
             {
@@ -143,11 +151,11 @@ namespace
 
     ZELMOR_VECTOR_CLONES
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
-                        StereoSample* output, double scale, int numInputs) noexcept
+                        StereoSample* output, int numInputs) noexcept
     {
         withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
-            filterBlock<true, false, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, nullptr, scale, numInputs, nullptr);
+            filterBlock<true, false, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, nullptr, numInputs, nullptr);
         });
     }
 
@@ -161,11 +169,11 @@ namespace
         withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
             if (thiran != nullptr)
-                filterBlock<false, true, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, 1.0, numOutputs, thiran);
+                filterBlock<false, true, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, numOutputs, thiran);
             else if (oddOutput != nullptr)
-                filterBlock<false, false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, oddOutput, 1.0, numOutputs, nullptr);
+                filterBlock<false, false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, oddOutput, numOutputs, nullptr);
             else
-                filterBlock<false, false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, 1.0, numOutputs, nullptr);
+                filterBlock<false, false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, numOutputs, nullptr);
         });
     }
 
@@ -176,10 +184,10 @@ namespace
     }
 }
 
-void HalfBandOversampler::Stage::upsample (int numFrames, StereoSample* destination, double scale) noexcept
+void HalfBandOversampler::Stage::upsample (int numFrames, StereoSample* destination) noexcept
 {
     upsampleBlock (upHistory.data(), up.length, up.evenTaps.data(), (int) up.evenTaps.size(), up.centreTap,
-                   destination, scale, numFrames);
+                   destination, numFrames);
     keepTail (upHistory, up.length - 1, numFrames);
 }
 
@@ -270,6 +278,12 @@ void HalfBandOversampler::prepare (const juce::dsp::ProcessSpec& spec)
         stage.up.design (transitionUp, stopbandUp);
         stage.down.design (transitionDown, stopbandDown);
 
+        // Every stage's input is doubled, as the zeros stuffed in between halve the level. The
+        // doubling is in the kernel that produces it (the stage before, or this one's for the
+        // first input): a power of two scales each product and sum exactly, so the samples are
+        // those of doubling the inputs, without a multiplication per sample.
+        stage.up.scale (n + 1 < stages.size() ? (n == 0 ? 4.0 : 2.0) : (n == 0 ? 2.0 : 1.0));
+
         // Other counts work too, only slower.
         jassert (n > 1 || (int) stage.up.evenTaps.size() == (n == 0 ? tapsOfFirstUp : tapsOfSecondUp));
         jassert (n > 1 || (int) stage.down.evenTaps.size() == (n == 0 ? tapsOfFirstDown : tapsOfSecondDown));
@@ -332,14 +346,13 @@ StereoSample* HalfBandOversampler::processSamplesUp (const StereoSample* input, 
         return passthrough.data();
     }
 
-    // Each stage reads its own history; the stage before writes its output there, doubled as
-    // every stage doubles its input (the zeros it stuffs in between halve the level).
-    stereo::scaleInto (stages.front().upInput(), input, 2.0, numFrames);
+    // Each stage reads its own history; the stage before writes its output there.
+    std::copy (input, input + numFrames, stages.front().upInput());
 
     for (size_t n = 0; n < stages.size(); ++n)
     {
         const bool last = n + 1 == stages.size();
-        stages[n].upsample (numFrames, last ? stages[n].output.data() : stages[n + 1].upInput(), last ? 1.0 : 2.0);
+        stages[n].upsample (numFrames, last ? stages[n].output.data() : stages[n + 1].upInput());
         numFrames *= 2;
     }
 

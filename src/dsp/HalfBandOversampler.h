@@ -75,6 +75,7 @@ private:
         int length = 0;               // inputs in each output's window (even taps and centre)
 
         void design (double transitionWidth, double stopbandDecibels);
+        void scale (double factor) noexcept;
     };
 
     /** One 2x stage. The inputs of a block are appended to a history that keeps the last
@@ -86,11 +87,11 @@ private:
         int oddDelayLength = 0;
         std::vector<StereoSample> upHistory, downHistory, oddHistory, output;
 
-        /** Where the next block's inputs go, already doubled. */
+        /** Where the next block's inputs go. */
         StereoSample* upInput() noexcept;
 
-        /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
-        void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
+        /** Upsamples the numFrames inputs written at upInput() into destination. */
+        void upsample (int numFrames, StereoSample* destination) noexcept;
 
         /** Where the next block's even and odd oversampled frames go, for downsample. */
         StereoSample* evenInput() noexcept;

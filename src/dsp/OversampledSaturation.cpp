@@ -92,17 +92,17 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
         }
     }
 
-    const auto settledDrive = saturator.drive.getTargetValue();
-    const auto settledMakeup = saturator.makeup.getTargetValue();
+    const stereo::Splat settledDrive (saturator.drive.getTargetValue());
+    const stereo::Splat settledMakeup (saturator.makeup.getTargetValue());
 
-    const auto gainAt = [] (const auto& steps, double settled, int i, auto width) ZELMOR_FORCE_INLINE
+    const auto gainAt = [] (const auto& steps, const stereo::Splat& settled, int i, auto width) ZELMOR_FORCE_INLINE
     {
         using Input = decltype (width);
 
         if constexpr (glidingGains)
             return stereo::load<Input> (steps.data() + i);
         else
-            return stereo::splat<Input> (settled);
+            return settled.template as<Input>();
     };
 
     // A local copy of the state (taken after the gains' steps) that the compiler can keep in

@@ -180,16 +180,16 @@ struct BasicSaturatorState
         return x < negativeLevel ? negativeLevel : belowCeiling;
     }
 
-    /** Cubic soft clip u - u^3 / 3 against the level on the sample's side: slope 1 at 0, flat at
-        1.8 times the level. */
+    /** Cubic soft clip (u - u^3 / 3) / k with u = k x, k = 2 / (3 softSpan level), against the
+        level on the sample's side: slope 1 at 0, flat at softSpan times the level. Written as
+        x (1 - u^2 / 3), and as softSpan times the level where it is flat, it takes one division
+        where the curve as first written took three. */
     template <typename Input>
     [[nodiscard]] static inline ZELMOR_FORCE_INLINE Input softClip (Input x, Input level) noexcept
     {
-        const auto k = 2.0 / (level * softSpan * 3.0);
-        const auto u = x * k;
-        const auto f = u <= -1.0 ? stereo::splat<Input> (-2.0 / 3.0)
-                                 : (u >= 1.0 ? stereo::splat<Input> (2.0 / 3.0) : u - u * u * u / 3.0);
-        return f / k;
+        const auto u = x * ((2.0 / (3.0 * softSpan)) / level);
+        const auto flat = level * softSpan;
+        return u <= -1.0 ? -flat : (u >= 1.0 ? flat : x - x * (u * u) * (1.0 / 3.0));
     }
 };
 

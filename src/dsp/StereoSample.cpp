@@ -101,14 +101,4 @@ namespace stereo
 
         return std::max ({ largest[0], largest[1], largest[2], largest[3], last });
     }
-
-    ZELMOR_VECTOR_CLONES
-    void scaleInto (StereoSample* destination, const StereoSample* source, double factor, int numFrames) noexcept
-    {
-        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-        {
-            using Input = decltype (width);
-            store (destination + i, load<Input> (source + i) * factor);
-        });
-    }
 }

@@ -83,6 +83,25 @@ namespace stereo
             step (pairedFrames, StereoSample {});
     }
 
+    /** A value in each width a pass of inPairs takes, made once before the pass: made inside
+        it, GCC rebuilt the vector from the scalar at every step. */
+    struct Splat
+    {
+        StereoSample one;
+        StereoPair two;
+
+        explicit Splat (double value) noexcept : one (splat<StereoSample> (value)), two (splat<StereoPair> (value)) {}
+
+        template <typename Input>
+        [[nodiscard]] inline ZELMOR_FORCE_INLINE Input as() const noexcept
+        {
+            if constexpr (std::is_same_v<Input, StereoPair>)
+                return two;
+            else
+                return one;
+        }
+    };
+
     /** Interleaves numFrames samples of one or two planar channels (silence in a missing right). */
     template <typename SourceType>
     void interleave (StereoSample* frames, const SourceType* const* channels, int numChannels, int numFrames) noexcept
@@ -103,9 +122,6 @@ namespace stereo
     /** Narrows the lanes in use of numFrames frames to planar float channels, and returns the
         largest magnitude written (what a meter of the output reads). */
     float deinterleaveToFloat (float* const* channels, int numChannels, const StereoSample* frames, int numFrames) noexcept;
-
-    /** destination[i] = source[i] * factor, for numFrames frames. */
-    void scaleInto (StereoSample* destination, const StereoSample* source, double factor, int numFrames) noexcept;
 
     /** Writes the lanes in use of numFrames frames back to planar channels. */
     template <typename DestinationType>
