@@ -15,6 +15,7 @@
 
 #include "TestHelpers.h"
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -215,5 +216,19 @@ TEST (Golden, SavedSessionsAndPresetsLoadToTheSameValuesAndSoundTheSame)
         for (size_t i = 0; i < got.size(); ++i)
             ASSERT_NEAR (got[i], want[i], soundTolerance) << (i % 2 == 0 ? "level" : "peak") << " of block " << i / 4
                                                           << ", channel " << (i / 2) % 2;
+    }
+
+    // Each parameter's sound is held by a fixture that moves it: a new one is not held until a
+    // fixture that moves it is written (ZELMOR_WRITE_GOLDEN=1, see the fixtures' README).
+    for (const auto& definition : Parameters::table)
+    {
+        const auto moved = std::any_of (expected.begin(), expected.end(), [&] (const juce::String& text)
+        {
+            const Line line (text);
+            const auto found = line.values.find (definition.id);
+            return found != line.values.end() && found->second != juce::String (definition.defaultValue, 6);
+        });
+
+        EXPECT_TRUE (moved) << "no golden fixture moves " << definition.id;
     }
 }

@@ -89,7 +89,7 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
                 // Between blocks, on the audio thread: some parameters, now and then a new preparation.
                 for (int n = random.nextInt (3); --n >= 0;)
                 {
-                    auto* p = processor->getParameters()[random.nextInt (18)];
+                    auto* p = processor->getParameters()[random.nextInt (Parameters::numParameters)];
                     p->setValueNotifyingHost (random.nextFloat());
                     ++totals.changesBetweenBlocks;
                 }
@@ -202,7 +202,7 @@ TEST (Stress, APluginDestroyedOnTheHostsThreadWhileItsMessageThreadIsDueToWork)
             buffer.clear();
             processor->processBlock (buffer, midi); // this thread is now the audio thread
             processor->setCurrentProgram (round % programs);
-            processor->getParameters()[round % 18]->setValueNotifyingHost (0.3f);
+            processor->getParameters()[round % Parameters::numParameters]->setValueNotifyingHost (0.3f);
 
             // Handed over, not loaded: the message thread has it to do.
             const auto& picked = FactoryPrograms::all()[(size_t) (round % programs)];

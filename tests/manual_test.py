@@ -69,6 +69,16 @@ def main():
     if third[3] - first[3] < third[1] - first[1] + 20.0:
         problems.append("20 dB of saturation makes no stronger 3rd harmonic: %s, %s" % (first, third))
 
+    # Every control has its row in the manual's table, under the name hosts show: a new
+    # parameter is not done until it is described.
+    source = (pathlib.Path(__file__).resolve().parent.parent / "docs" / "manual" / "manual.ms").read_text()
+    listing = subprocess.run([str(pathlib.Path(sys.argv[1]) / "zelmor-render"), "--list-params"],
+                             capture_output=True, text=True, timeout=60).stdout
+    names = [line.split("\t")[1] for line in listing.splitlines() if line.count("\t") >= 3]
+    if len(names) < 2:
+        problems.append("zelmor-render lists no parameters: %r" % listing)
+    problems += ["the manual's controls table has no row for [%s]" % name for name in names if "[%s]" % name not in source]
+
     for problem in problems:
         print("FAIL " + problem)
     if not problems:
