@@ -67,12 +67,11 @@ namespace
     /** The half-band filter over a block; see sumsOfEight for one output. Upsampling writes it
         to output[2i] and the centre tap's output, history[i + length/2] times the centre, to
         output[2i + 1]. Downsampling adds odd[i] times the centre to it and
-        writes output[i], or, split, output i to output[i / 2] when i is even and to
-        oddOutput[i / 2] when it is odd: the inputs of the stage below, as it takes them. */
-    template <bool upsampling, bool allpass, bool split, int fixedTaps>
+        writes output[i]. */
+    template <bool upsampling, bool allpass, int fixedTaps>
     inline ZELMOR_FORCE_INLINE void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
                                                              int numTaps, double centreTap, const StereoSample* odd,
-                                                             StereoSample* output, StereoSample* oddOutput,
+                                                             StereoSample* output,
                                                              int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
         const auto mirror = length - 1;
@@ -93,10 +92,6 @@ namespace
             else if constexpr (allpass)
             {
                 output[index] = delay.process (sum + extra);
-            }
-            else if constexpr (split)
-            {
-                ((index & 1) == 0 ? output : oddOutput)[index >> 1] = sum + extra;
             }
             else
             {
@@ -155,25 +150,22 @@ namespace
     {
         withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
-            filterBlock<true, false, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, nullptr, numInputs, nullptr);
+            filterBlock<true, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, numInputs, nullptr);
         });
     }
 
-    /** With a Thiran delay, each output also goes through it, in order; with an odd output, the
-        outputs are split between the two. */
+    /** With a Thiran delay, each output also goes through it, in order. */
     ZELMOR_VECTOR_CLONES
     void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
-                          const StereoSample* odd, StereoSample* output, StereoSample* oddOutput, int numOutputs,
+                          const StereoSample* odd, StereoSample* output, int numOutputs,
                           HalfBandOversampler::Thiran* thiran) noexcept
     {
         withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
             if (thiran != nullptr)
-                filterBlock<false, true, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, numOutputs, thiran);
-            else if (oddOutput != nullptr)
-                filterBlock<false, false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, oddOutput, numOutputs, nullptr);
+                filterBlock<false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, numOutputs, thiran);
             else
-                filterBlock<false, false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, numOutputs, nullptr);
+                filterBlock<false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, numOutputs, nullptr);
         });
     }
 
@@ -230,11 +222,11 @@ void HalfBandOversampler::Stage::splitOutput (int numFrames) noexcept
     });
 }
 
-void HalfBandOversampler::Stage::downsample (StereoSample* destination, StereoSample* oddDestination, int numFrames, Thiran* delay) noexcept
+void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept
 {
     // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
     downsampleBlock (downHistory.data(), down.length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,
-                     oddHistory.data(), destination, oddDestination, numFrames, delay);
+                     oddHistory.data(), destination, numFrames, delay);
 
     keepTail (downHistory, down.length - 1, numFrames);
     keepTail (oddHistory, oddDelayLength, numFrames);
@@ -367,12 +359,15 @@ void HalfBandOversampler::processSamplesDown (StereoSample* output, int numFrame
         return;
     }
 
-    // The last stage takes its input apart into even and odd frames; each stage above it writes
-    // its outputs straight into the even and odd inputs of the one below.
+    // Each stage takes its input apart into even and odd frames in a pass of its own, two frames
+    // at a time; written by the filter above as it went, one output at a time, they cost more.
     stages.back().splitOutput (numFrames << (stages.size() - 1));
 
     for (auto n = stages.size() - 1; n > 0; --n)
-        stages[n].downsample (stages[n - 1].evenInput(), stages[n - 1].oddInput(), numFrames << n, nullptr);
+    {
+        stages[n].downsample (stages[n - 1].output.data(), numFrames << n, nullptr);
+        stages[n - 1].splitOutput (numFrames << (n - 1));
+    }
 
-    stages.front().downsample (output, nullptr, numFrames, useThiran ? &thiran : nullptr);
+    stages.front().downsample (output, numFrames, useThiran ? &thiran : nullptr);
 }

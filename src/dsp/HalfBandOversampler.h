@@ -99,9 +99,8 @@ private:
         /** Takes the stage's output (numFrames * 2 frames) apart into its even and odd inputs. */
         void splitOutput (int numFrames) noexcept;
 
-        /** Brings the even and odd inputs back down into destination, through the delay if given;
-            with an odd destination, split between the two as the stage below takes them. */
-        void downsample (StereoSample* destination, StereoSample* oddDestination, int numFrames, Thiran* delay) noexcept;
+        /** Brings the even and odd inputs back down into destination, through the delay if given. */
+        void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
         void reset() noexcept;
     };
 
