@@ -1,0 +1,136 @@
+#pragma once
+
+#include "CodeGeneration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+/** How a unit runs while a setting glides.
+
+    Every continuous setting glides over Voicing::rampSeconds, and its filter or time constant
+    follows it at every frame, as the straightforward forms in tests/reference do. Redesigning and
+    running one frame at a time made a moving knob cost up to four times a still one; so a unit
+    walks a gliding stretch in spans instead: it first designs every frame of the span (the
+    designs of a span side by side, in a loop the compiler vectorizes), then runs the span in one
+    pass that takes each frame's design. Each frame's design depends only on where the glide is at
+    that frame, never on where a span or a block begins, so the output is the same however the
+    host cuts the signal into blocks. Once the glides have ended the unit runs as for a steady
+    setting, with the designs of the settings themselves.
+
+    The designs' transcendental functions are the two below: std::exp and std::tan are calls
+    the compiler cannot vectorize, and one per frame cost more than the rest of the frame's work.
+*/
+namespace glide
+{
+    /** Walks numFrames frames: while gliding() holds, in spans of at most maxSpan frames, each
+        designed by design (count), which moves every glide count frames on and designs each of
+        those frames, then run by run (start, count, true); the frames after the glides have
+        ended in one piece, run (start, count, false), with the settled designs. */
+    template <typename Gliding, typename Design, typename Run>
+    inline ZELMOR_FORCE_INLINE void walk (int numFrames, int maxSpan, Gliding&& gliding, Design&& design, Run&& run)
+    {
+        int start = 0;
+
+        for (; start < numFrames && gliding(); )
+        {
+            const auto count = std::min (maxSpan, numFrames - start);
+            design (count);
+            run (start, count, true);
+            start += count;
+        }
+
+        if (start < numFrames)
+            run (start, numFrames - start, false);
+    }
+
+    /** The next count values of a smoother, exactly as count calls of getNextValue give them. */
+    template <typename Smoother>
+    inline void nextValues (Smoother& smoother, double* values, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            values[i] = smoother.getNextValue();
+    }
+
+    /** Where a glide that ended within count frames reached its setting: the first of the
+        frames at the end that hold it (count if none does). From there on a unit takes the
+        setting's own design, which a steady setting has, rather than one made for the glide. */
+    inline int endOf (const double* values, int count, double setting) noexcept
+    {
+        auto end = count;
+        while (end > 0 && values[end - 1] == setting)
+            --end;
+        return end;
+    }
+
+    namespace detail
+    {
+        inline ZELMOR_FORCE_INLINE std::int64_t bitsOf (double x) noexcept
+        {
+            std::int64_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            return bits;
+        }
+
+        inline ZELMOR_FORCE_INLINE double fromBits (std::int64_t bits) noexcept
+        {
+            double x;
+            std::memcpy (&x, &bits, sizeof x);
+            return x;
+        }
+    }
+
+    /** e^x for x <= 0, within two ulps of std::exp (and 0 where that is below 1e-307), in
+        arithmetic a loop vectorizes: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so
+        that k ln 2 is exact), e^r by its Taylor series to r^13 (the rest is below 4e-18 of it),
+        and 2^k written into the exponent's bits. */
+    inline ZELMOR_FORCE_INLINE double expOfNegative (double x) noexcept
+    {
+        constexpr double shifter = 0x1.8p52; // adding it rounds to an integer, kept in the low bits
+        constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+
+        x = x < -708.0 ? -708.0 : x;
+        const auto shifted = x * log2e + shifter;
+        const auto k = shifted - shifter;
+        const auto r = (x - k * ln2High) - k * ln2Low;
+
+        auto p = 1.0 / 6227020800.0;
+        p = p * r + 1.0 / 479001600.0;
+        p = p * r + 1.0 / 39916800.0;
+        p = p * r + 1.0 / 3628800.0;
+        p = p * r + 1.0 / 362880.0;
+        p = p * r + 1.0 / 40320.0;
+        p = p * r + 1.0 / 5040.0;
+        p = p * r + 1.0 / 720.0;
+        p = p * r + 1.0 / 120.0;
+        p = p * r + 1.0 / 24.0;
+        p = p * r + 1.0 / 6.0;
+        p = p * r + 0.5;
+        p = p * r + 1.0;
+        p = p * r + 1.0;
+
+        const auto twoToK = detail::fromBits ((detail::bitsOf (shifted) - detail::bitsOf (shifter) + 1023) << 52);
+        return x <= -708.0 ? 0.0 : p * twoToK;
+    }
+
+    /** Below this, tanOfSmall holds. */
+    constexpr double smallAngle = 0.1;
+
+    /** tan x for 0 <= x <= smallAngle, within two ulps of std::tan, by its Taylor series to x^15
+        (the rest is below 1e-19 of it). The filters that glide have their corners far below
+        Nyquist (a tenth of an angle of pi is a thirtieth of the rate); a design beyond uses
+        std::tan. */
+    inline ZELMOR_FORCE_INLINE double tanOfSmall (double x) noexcept
+    {
+        const auto x2 = x * x;
+        auto p = 929569.0 / 638512875.0;
+        p = p * x2 + 21844.0 / 6081075.0;
+        p = p * x2 + 1382.0 / 155925.0;
+        p = p * x2 + 62.0 / 2835.0;
+        p = p * x2 + 17.0 / 315.0;
+        p = p * x2 + 2.0 / 15.0;
+        p = p * x2 + 1.0 / 3.0;
+        return x + x * (p * x2);
+    }
+}
