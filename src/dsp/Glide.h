@@ -68,29 +68,31 @@ namespace glide
     {
         inline ZELMOR_FORCE_INLINE std::int64_t bitsOf (double x) noexcept
         {
-            std::int64_t bits;
-            std::memcpy (&bits, &x, sizeof bits);
-            return bits;
+            return __builtin_bit_cast (std::int64_t, x);
         }
 
         inline ZELMOR_FORCE_INLINE double fromBits (std::int64_t bits) noexcept
         {
-            double x;
-            std::memcpy (&x, &bits, sizeof x);
-            return x;
+            return __builtin_bit_cast (double, bits);
         }
     }
 
     /** e^x for x <= 0, within two ulps of std::exp (and 0 where that is below 1e-307), in
         arithmetic a loop vectorizes: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so
         that k ln 2 is exact), e^r by its Taylor series to r^13 (the rest is below 4e-18 of it),
-        and 2^k written into the exponent's bits. */
+        and 2^k written into the exponent's bits. Below -708 that exponent is not one, and the
+        result is replaced by 0, choosing by the bits as integers: a choice on doubles, or a
+        clamped input whose result the compiler could work out, would be a branch here, and a
+        branch stops the vectorizer. */
     inline ZELMOR_FORCE_INLINE double expOfNegative (double x) noexcept
     {
         constexpr double shifter = 0x1.8p52; // adding it rounds to an integer, kept in the low bits
         constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
 
-        x = x < -708.0 ? -708.0 : x;
+        // Negative doubles order as their bits do, read unsigned: beyond -708 (and for anything
+        // not negative, which is not asked for) the result is 0.
+        const auto underflows = static_cast<std::uint64_t> (detail::bitsOf (x)) > static_cast<std::uint64_t> (detail::bitsOf (-708.0));
+
         const auto shifted = x * log2e + shifter;
         const auto k = shifted - shifter;
         const auto r = (x - k * ln2High) - k * ln2Low;
@@ -111,7 +113,8 @@ namespace glide
         p = p * r + 1.0;
 
         const auto twoToK = detail::fromBits ((detail::bitsOf (shifted) - detail::bitsOf (shifter) + 1023) << 52);
-        return x <= -708.0 ? 0.0 : p * twoToK;
+        const auto result = detail::bitsOf (p * twoToK);
+        return detail::fromBits (result & (static_cast<std::int64_t> (underflows) - 1));
     }
 
     /** Below this, tanOfSmall holds. */

@@ -167,30 +167,31 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
         return;
     }
 
+    const auto clipSpan = [this, gliding] (auto glidingScales, StereoSample* chunk, int count) ZELMOR_FORCE_INLINE
+    {
+        constexpr bool scales = decltype (glidingScales)::value;
+
+        if (saturator.soft)
+            gliding ? clipInPasses<true, true, scales> (chunk, count) : clipInPasses<true, false, scales> (chunk, count);
+        else
+            gliding ? clipInPasses<false, true, scales> (chunk, count) : clipInPasses<false, false, scales> (chunk, count);
+    };
+
     // While a cap scale glides, its coefficients change from one frame to the next: each span
     // is designed frame by frame first.
-    glide::walk (numFrames, passFrames, [this] { return saturator.areScalesGliding(); },
+    glide::walk (numFrames, passFrames, [this] () ZELMOR_FORCE_INLINE { return saturator.areScalesGliding(); },
                  [this] (int count) { designScales (count); },
-                 [&] (int start, int count, bool scalesGlide)
+                 [&] (int start, int count, bool scalesGlide) ZELMOR_FORCE_INLINE
                  {
                      if (scalesGlide)
                      {
-                         clipSpan<true> (frames + start, count, gliding);
+                         clipSpan (std::true_type {}, frames + start, count);
                          return;
                      }
 
                      for (int offset = start; offset < start + count; offset += passFrames)
-                         clipSpan<false> (frames + offset, juce::jmin (passFrames, start + count - offset), gliding);
+                         clipSpan (std::false_type {}, frames + offset, juce::jmin (passFrames, start + count - offset));
                  });
-}
-
-template <bool glidingScales>
-inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipSpan (StereoSample* frames, int numFrames, bool glidingGains) noexcept
-{
-    if (saturator.soft)
-        glidingGains ? clipInPasses<true, true, glidingScales> (frames, numFrames) : clipInPasses<true, false, glidingScales> (frames, numFrames);
-    else
-        glidingGains ? clipInPasses<false, true, glidingScales> (frames, numFrames) : clipInPasses<false, false, glidingScales> (frames, numFrames);
 }
 
 ZELMOR_AVX2_CLONES

@@ -65,9 +65,6 @@ private:
     template <bool soft, bool glidingGains, bool glidingScales>
     void clipInPasses (StereoSample* frames, int numFrames) noexcept;
 
-    template <bool glidingScales>
-    void clipSpan (StereoSample* frames, int numFrames, bool glidingGains) noexcept;
-
     /** Moves the cap scales' glides count frames on, writing each frame's coefficients. */
     void designScales (int count) noexcept;
 

@@ -77,7 +77,7 @@ public:
     /** Moves the glide count frames on (at most maxFrames), writing each frame's coefficients
         into perFrame; the coefficients are then the last frame's. */
     template <size_t maxFrames>
-    void advance (int count, Span<maxFrames>& perFrame) noexcept
+    inline ZELMOR_FORCE_INLINE void advance (int count, Span<maxFrames>& perFrame) noexcept
     {
         double values[maxFrames];
         glide::nextValues (ratios, values, count);
