@@ -1,10 +1,11 @@
-// zelmor._zelmor: the engine for Python. The effect is the plugin's own processor, set up and
-// run as zelmor-render runs it, so the same settings give the same samples; the Python layer
-// (zelmor/__init__.py) adds the parameters as attributes and the checks with Python's messages.
+// zelmor._zelmor: the offline engine for Python (tools/render). The effect is an OfflineEngine,
+// set up and run as zelmor-render runs one, so the same settings give the same samples;
+// render_file is zelmor-render's run, and the Dask batch renders and prints each file through
+// the run's own code. The Python layer (zelmor/__init__.py) adds the parameters as attributes
+// and turns Python's values into the text the engine checks.
 
 #include "Renderer.h"
 #include "plugin/Parameters.h"
-#include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessageLoop.h"
 #include "state/StateBlock.h"
@@ -16,8 +17,10 @@
 
 #include <atomic>
 #include <limits>
-#include <optional>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
+#include <variant>
 
 namespace py = pybind11;
 
@@ -25,8 +28,8 @@ namespace
 {
     using Settings = std::vector<std::pair<std::string, std::string>>;
 
-    constexpr int blockSize = 512;                     // zelmor-render's own
     constexpr double lowestRate = OrvantiAudioProcessor::lowestSampleRate, highestRate = OrvantiAudioProcessor::highestSampleRate;
+    // One call holds its input and its output whole; a longer signal goes in chunks.
     constexpr py::ssize_t maxFramesPerCall = std::numeric_limits<int>::max() / 2;
 
     /** JUCE's message manager, which the parameter tree's timer needs; no display is opened.
@@ -100,17 +103,16 @@ namespace
             const auto presetName = fromUtf8 (preset);
             const auto values = toJuce (settings);
             const juce::File base (fromUtf8 (folder));
-            juce::MemoryBlock state;
+            std::variant<juce::MemoryBlock, RenderFailure> state;
             {
                 const juce::MessageManagerLock paused;
-                OrvantiAudioProcessor scratch;
-
-                if (auto failure = configureProcessor (scratch, presetName, values, base))
-                    throw py::value_error (failure->message.toStdString());
-
-                scratch.getStateInformation (state);
+                state = settingsBlock (presetName, values, base);
             }
-            rebuild (state);
+
+            if (auto* failure = std::get_if<RenderFailure> (&state))
+                throw py::value_error (failure->message.toStdString());
+
+            rebuild (std::get<juce::MemoryBlock> (state));
         }
 
         Effect (const py::bytes& block, double rate, int numChannels)
@@ -129,7 +131,7 @@ namespace
         ~Effect()
         {
             const juce::MessageManagerLock paused;
-            processor.reset();
+            engine.reset();
         }
 
         /** Processes (channels, frames) float32 samples. From a fresh start when reset, else
@@ -142,44 +144,45 @@ namespace
             if (audio.ndim() != 2 || audio.shape (0) != channels)
                 throw py::value_error ("expected an array shaped (" + std::to_string (channels) + ", frames)");
 
-            // The engine counts frames in an int, with room for the latency and a block.
             if (audio.shape (1) > maxFramesPerCall)
                 throw py::value_error ("at most " + std::to_string (maxFramesPerCall)
                                        + " frames per call; give a longer signal in chunks with reset=False");
 
-            const auto frames = (int) audio.shape (1);
-            const auto latency = compensate ? processor->getLatencySamples() : 0;
-            juce::AudioBuffer<float> buffer (channels, frames + latency);
-            buffer.clear();
+            const auto frames = (juce::int64) audio.shape (1);
+            std::vector<const float*> input;
+            py::array_t<float> result ({ (py::ssize_t) channels, (py::ssize_t) frames });
+            std::vector<float*> output;
 
             for (int c = 0; c < channels; ++c)
-                std::copy_n (audio.data (c, 0), frames, buffer.getWritePointer (c));
+            {
+                input.push_back (audio.data (c, 0));
+                output.push_back (result.mutable_data (c, 0));
+            }
 
             {
                 const py::gil_scoped_release released;
 
                 if (reset)
-                {
-                    juce::MemoryBlock state;
-                    processor->getStateInformation (state);
-                    rebuild (state);
-                }
+                    rebuild (engine->settings());
 
-                juce::MidiBuffer midi;
+                juce::int64 read = 0, written = 0;
 
-                for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-                {
-                    const auto count = juce::jmin (blockSize, buffer.getNumSamples() - start);
-                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, start, count);
-                    processor->processBlock (block, midi);
-                }
+                engine->render (frames, compensate,
+                                [&] (juce::AudioBuffer<float>& block, int count)
+                                {
+                                    for (int c = 0; c < channels; ++c)
+                                        std::copy_n (input[(size_t) c] + read, count, block.getWritePointer (c));
+
+                                    read += count;
+                                },
+                                [&] (juce::AudioBuffer<float>& block, int first, int count)
+                                {
+                                    for (int c = 0; c < channels; ++c)
+                                        std::copy_n (block.getReadPointer (c, first), count, output[(size_t) c] + written);
+
+                                    written += count;
+                                });
             }
-
-            py::array_t<float> result ({ (py::ssize_t) channels, (py::ssize_t) frames });
-            auto out = result.mutable_unchecked<2>();
-
-            for (int c = 0; c < channels; ++c)
-                std::copy_n (buffer.getReadPointer (c, latency), frames, out.mutable_data (c, 0));
 
             return result;
         }
@@ -187,26 +190,15 @@ namespace
         void set (const std::string& id, const std::string& text)
         {
             const InUse use (busy);
-            auto* parameter = processor->valueTreeState.getParameter (fromUtf8 (id));
 
-            if (parameter == nullptr)
-                throw py::value_error ("unknown parameter '" + id + "'");
-
-            juce::String error;
-            const auto value = ParameterText::parseValue (*parameter, fromUtf8 (text), error);
-
-            if (! value)
-                throw py::value_error (error.toStdString());
-
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (*value);
-            parameter->endChangeGesture();
+            if (auto failure = engine->set (fromUtf8 (id), fromUtf8 (text)))
+                throw py::value_error (failure->message.toStdString());
         }
 
         float get (const std::string& id) const
         {
             const InUse use (busy);
-            auto* value = processor->valueTreeState.getRawParameterValue (fromUtf8 (id));
+            auto* value = engine->processor().valueTreeState.getRawParameterValue (fromUtf8 (id));
 
             if (value == nullptr)
                 throw py::value_error ("unknown parameter '" + id + "'");
@@ -214,18 +206,17 @@ namespace
             return value->load();
         }
 
-        py::bytes state() const
+        py::bytes state()
         {
             const InUse use (busy);
-            juce::MemoryBlock block;
-            processor->getStateInformation (block);
+            const auto block = engine->settings();
             return py::bytes (static_cast<const char*> (block.getData()), block.getSize());
         }
 
         int latency() const
         {
             const InUse use (busy);
-            return processor->getLatencySamples();
+            return engine->latency();
         }
 
         const double sampleRate;
@@ -250,108 +241,211 @@ namespace
         void rebuild (const juce::MemoryBlock& state)
         {
             const juce::MessageManagerLock paused;
-            processor = makeRenderProcessor (state, channels, sampleRate, blockSize);
+            engine = OfflineEngine::make (state, channels, sampleRate);
 
-            if (processor == nullptr)
+            if (engine == nullptr)
                 throw std::runtime_error ("cannot set up " + std::to_string (channels) + " channels");
         }
 
-        Juce running; // before the processor, which it outlives
-        std::unique_ptr<OrvantiAudioProcessor> processor;
+        Juce running; // before the engine's processor, which it outlives
+        std::unique_ptr<OfflineEngine> engine;
         mutable std::atomic<bool> busy { false };
     };
 
-    /** zelmor-render's command line, run in this process: (exit status, standard output, errors).
-        With an index, only that input of the command line's is rendered, named as the whole
-        batch would name it; with an output folder, into that folder instead of --output-dir's
-        (a batch's private one, from which it moves the file into place). */
-    py::tuple runRenderCommandLine (const std::vector<std::string>& args, const std::string& folder, bool progress, int index,
-                                    const std::string& outputDir)
+    /** A command line from Python, parsed as zelmor-render parses it, with relative names
+        relative to folder; or why it is not usable. */
+    std::variant<RenderOptions, RenderFailure> parseCommandLine (const std::vector<std::string>& args, const std::string& folder)
+    {
+        juce::String error;
+        const auto parsedArgs = argumentsFromUtf8 (args, error);
+
+        if (! parsedArgs)
+            return RenderFailure { RenderExit::usage, error };
+
+        auto parsed = parseRenderCommandLine (*parsedArgs);
+
+        if (parsed.error.isNotEmpty())
+            return RenderFailure { RenderExit::usage, parsed.error };
+
+        parsed.options.workingDirectory = juce::File (fromUtf8 (folder));
+        return parsed.options;
+    }
+
+    /** zelmor-render's command line, run in this process: (exit status, standard output, errors). */
+    py::tuple runRenderCommandLine (const std::vector<std::string>& args, const std::string& folder)
     {
         // No message loop is started for a render: its workers make and delete processors on
         // threads of their own, which the loop's timer callbacks would race (see Juce).
         initialiseJuce();
-        const juce::File workingDirectory (fromUtf8 (folder));
-        const auto outputFolder = fromUtf8 (outputDir);
+        const auto parsed = parseCommandLine (args, folder);
         std::ostringstream out, err;
         int status = RenderExit::usage;
+
+        if (const auto* failure = std::get_if<RenderFailure> (&parsed))
+        {
+            err << errorLine (failure->message);
+        }
+        else
         {
             const py::gil_scoped_release released;
-            juce::String error;
-
-            if (const auto parsedArgs = argumentsFromUtf8 (args, error))
-            {
-                auto parsed = parseRenderCommandLine (*parsedArgs);
-
-                if (parsed.error.isEmpty() && index >= parsed.options.inputs.size())
-                {
-                    err << "zelmor-render: no input " << index << std::endl;
-                }
-                else if (parsed.error.isEmpty())
-                {
-                    if (index >= 0)
-                        parsed.options.inputs = juce::StringArray (parsed.options.inputs[index]);
-
-                    if (outputFolder.isNotEmpty())
-                        parsed.options.outputDir = outputFolder;
-
-                    parsed.options.workingDirectory = workingDirectory;
-                    status = ::runRender (parsed.options, out, err, progress);
-                }
-                else
-                {
-                    err << "zelmor-render: " << parsed.error << std::endl;
-                }
-            }
-            else
-            {
-                err << "zelmor-render: " << error << std::endl;
-            }
+            status = runRender (std::get<RenderOptions> (parsed), out, err, false);
         }
 
         return py::make_tuple (status, out.str(), err.str());
     }
 
+    /** One input of a batch's command line (the index-th), rendered into folder `into` as a
+        batch renders it: (exit status, its lines for standard output, its errors). No message
+        loop either (see runRenderCommandLine). */
+    py::tuple renderBatchFileOf (const std::vector<std::string>& args, const std::string& folder, size_t index, const std::string& into)
+    {
+        initialiseJuce();
+        const auto parsed = parseCommandLine (args, folder);
+        const juce::File destination (fromUtf8 (into));
+        FileResult result;
+
+        if (const auto* failure = std::get_if<RenderFailure> (&parsed))
+        {
+            result = { failure->status, {}, errorLine (failure->message) };
+        }
+        else
+        {
+            const py::gil_scoped_release released;
+            result = renderBatchFile (std::get<RenderOptions> (parsed), index, destination);
+        }
+
+        return py::make_tuple (result.status, result.out, result.err);
+    }
+
     /** The command line checked as a batch would check it before rendering: (exit status,
-        message, the parsed options a batch needs). */
+        message, the parsed options a batch needs and each input's output as the batch names it). */
     py::tuple checkRenderCommandLine (const std::vector<std::string>& args, const std::string& folder)
     {
         const Juce running;
-        juce::String error;
-        const auto parsedArgs = argumentsFromUtf8 (args, error);
+        const auto parsed = parseCommandLine (args, folder);
 
-        if (! parsedArgs)
-            return py::make_tuple (RenderExit::usage, error.toStdString(), py::none());
-
-        auto parsed = parseRenderCommandLine (*parsedArgs);
-
-        if (parsed.error.isNotEmpty())
-            return py::make_tuple (RenderExit::usage, parsed.error.toStdString(), py::none());
-
-        auto& options = parsed.options;
-        options.workingDirectory = juce::File (fromUtf8 (folder));
-        std::optional<RenderFailure> failure;
-        {
-            const juce::MessageManagerLock paused;
-            failure = ::checkRender (options);
-        }
-
-        if (failure)
+        if (const auto* failure = std::get_if<RenderFailure> (&parsed))
             return py::make_tuple (failure->status, failure->message.toStdString(), py::none());
 
+        const auto& options = std::get<RenderOptions> (parsed);
+        std::variant<std::vector<FileJob>, RenderFailure> plan;
+        {
+            const juce::MessageManagerLock paused;
+            plan = checkRender (options);
+        }
+
+        if (const auto* failure = std::get_if<RenderFailure> (&plan))
+            return py::make_tuple (failure->status, failure->message.toStdString(), py::none());
+
+        std::vector<std::string> inputs, outputs;
+
+        for (const auto& job : std::get<std::vector<FileJob>> (plan))
+        {
+            inputs.push_back (job.inputName.toStdString());
+            outputs.push_back (job.outputName.toStdString());
+        }
+
         py::dict result;
-        std::vector<std::string> inputs;
-
-        for (const auto& input : options.inputs)
-            inputs.push_back (input.toStdString());
-
         result["inputs"] = inputs;
+        result["outputs"] = outputs;
         result["output_dir"] = options.outputDir.toStdString();
-        result["format"] = options.format.toStdString();
         result["json"] = options.json;
         result["quiet"] = options.quiet;
         return py::make_tuple (RenderExit::ok, std::string(), result);
     }
+
+    /** zelmor-render's printing of a batch's results (ResultPrinter) for the Dask batch, whose
+        files come in from other processes: what it would write, as a list of (1 for standard
+        output or 2 for standard error, bytes) in the order written, for Python to write. Lines
+        are bytes: the names in them are the OS's, UTF-8 or not. */
+    class BatchPrinter
+    {
+    public:
+        BatchPrinter (size_t numFiles, bool json, bool quiet, bool progress)
+            : added (numFiles, false), printer (outStream, errStream, numFiles, { true, json, quiet, progress })
+        {
+        }
+
+        py::list add (size_t index, int status, const py::bytes& out, const py::bytes& err)
+        {
+            if (index >= added.size() || added[index])
+                throw py::index_error ("no file " + std::to_string (index) + " waiting for its result");
+
+            added[index] = true;
+            printer.add (index, { status, out, err });
+            return take();
+        }
+
+        py::list showProgress (juce::int64 done, juce::int64 total)
+        {
+            printer.showProgress (done, total);
+            return take();
+        }
+
+        size_t printed() const { return printer.printed(); }
+
+        py::tuple finish()
+        {
+            if (printer.printed() != added.size())
+                throw std::runtime_error ("the batch is not finished: " + std::to_string (printer.printed()) + " of "
+                                          + std::to_string (added.size()) + " files printed");
+
+            const auto status = printer.finish();
+            return py::make_tuple (status, take());
+        }
+
+    private:
+        using Writes = std::vector<std::pair<int, std::string>>;
+
+        /** One stream's text, appended to the writes as it comes. */
+        struct Channel final : std::streambuf
+        {
+            Channel (Writes& w, int s) : writes (w), stream (s) {}
+
+            std::streamsize xsputn (const char* text, std::streamsize size) override
+            {
+                if (size > 0)
+                {
+                    if (writes.empty() || writes.back().first != stream)
+                        writes.emplace_back (stream, std::string());
+
+                    writes.back().second.append (text, (size_t) size);
+                }
+
+                return size;
+            }
+
+            int_type overflow (int_type c) override
+            {
+                if (traits_type::eq_int_type (c, traits_type::eof()))
+                    return traits_type::not_eof (c);
+
+                const auto character = traits_type::to_char_type (c);
+                xsputn (&character, 1);
+                return c;
+            }
+
+            Writes& writes;
+            const int stream;
+        };
+
+        py::list take()
+        {
+            py::list result;
+
+            for (const auto& [stream, text] : writes)
+                result.append (py::make_tuple (stream, py::bytes (text)));
+
+            writes.clear();
+            return result;
+        }
+
+        Writes writes;
+        Channel outChannel { writes, 1 }, errChannel { writes, 2 };
+        std::ostream outStream { &outChannel }, errStream { &errChannel };
+        std::vector<bool> added;
+        ResultPrinter printer;
+    };
 
     py::list parameterTable()
     {
@@ -400,7 +494,7 @@ PYBIND11_MODULE (_zelmor, module)
 {
     module.doc() = "The Zelmor engine; use the zelmor package rather than this module.";
     module.attr ("__version__") = ZELMOR_VERSION;
-    module.attr ("block_size") = blockSize;
+    module.attr ("block_size") = defaultBlockSize;
     module.attr ("max_frames_per_call") = maxFramesPerCall;
 
     py::class_<Effect> (module, "Effect")
@@ -415,9 +509,16 @@ PYBIND11_MODULE (_zelmor, module)
         .def_readonly ("sample_rate", &Effect::sampleRate)
         .def_readonly ("channels", &Effect::channels);
 
-    module.def ("run_render", &runRenderCommandLine, py::arg ("args"), py::arg ("folder"), py::arg ("progress") = false, py::arg ("index") = -1,
-                py::arg ("output_dir") = "");
+    module.def ("run_render", &runRenderCommandLine, py::arg ("args"), py::arg ("folder"));
+    module.def ("render_batch_file", &renderBatchFileOf, py::arg ("args"), py::arg ("folder"), py::arg ("index"), py::arg ("into"));
     module.def ("check_render", &checkRenderCommandLine, py::arg ("args"), py::arg ("folder"));
+
+    py::class_<BatchPrinter> (module, "BatchPrinter")
+        .def (py::init<size_t, bool, bool, bool>(), py::arg ("files"), py::arg ("json"), py::arg ("quiet"), py::arg ("progress"))
+        .def ("add", &BatchPrinter::add, py::arg ("index"), py::arg ("status"), py::arg ("out"), py::arg ("err"))
+        .def ("show_progress", &BatchPrinter::showProgress, py::arg ("done"), py::arg ("total"))
+        .def_property_readonly ("printed", &BatchPrinter::printed)
+        .def ("finish", &BatchPrinter::finish);
     module.def ("parameter_table", &parameterTable);
     module.def ("preset_names", &presetNames);
 }

@@ -1,13 +1,17 @@
 // Golden fixtures: state blocks and preset files that users keep, with the values they load to
-// and a checksum of a short render through each. They must load and sound the same after any
+// and how a short render through each sounds. They must load and sound the same after any
 // change; a difference here is a broken promise, not a fixture to regenerate. Which version wrote
 // each fixture is in tests/fixtures/golden/README.md.
 //
 // tests/fixtures/golden/expected.txt holds, per fixture, its parameter values (those there were
-// when the line was written; a parameter added since must load at its default) and the checksum.
+// when the line was written; a parameter added since must load at its default) and its program
+// name; tests/fixtures/golden/sound/<fixture>.txt holds the render's level and peak in every
+// block of 256 frames, which must stay within a ten-millionth (-140 dBFS). The figures, not the
+// samples' bits: the AVX2 code rounds its multiply-adds once (FMA) where the baseline code rounds
+// twice, so the last bit of a sample may differ from one processor to the next.
+//
 // To add a fixture of the present version: ZELMOR_WRITE_GOLDEN=1 zelmor-tests --gtest_filter='Golden.*'
-// writes the missing ones, and the lines of fixtures added by hand (existing fixtures and their
-// lines are never rewritten).
+// writes the missing fixtures, their lines and their sound (existing ones are never rewritten).
 
 #include "TestHelpers.h"
 
@@ -17,50 +21,87 @@ namespace
 {
     const juce::File folder = juce::File (ZELMOR_SOURCE_DIR).getChildFile ("tests/fixtures/golden");
 
-    /** FNV-1a over the bits of every output sample: any change of any sample changes it. */
-    juce::uint64 renderChecksum (OrvantiAudioProcessor& processor)
+    constexpr int renderFrames = 9600, figureFrames = 256;
+    constexpr double soundTolerance = 1.0e-7;
+
+    /** The processor's output for a fixed signal: noise and a low tone, 200 ms at 48 kHz. */
+    test::Signal render (OrvantiAudioProcessor& processor)
     {
         processor.setRateAndBufferSizeDetails (48000.0, 256);
         processor.prepareToPlay (48000.0, 256);
 
-        auto input = test::noise (2, 9600, 0.5f, 20261213);
-        const auto tone = test::sine (2, 9600, 110.0, 48000.0, 0.5f);
+        auto input = test::noise (2, renderFrames, 0.5f, 20261213);
+        const auto tone = test::sine (2, renderFrames, 110.0, 48000.0, 0.5f);
         for (size_t c = 0; c < 2; ++c)
             for (size_t i = 0; i < input[c].size(); ++i)
                 input[c][i] += tone[c][i];
 
-        juce::uint64 hash = 14695981039346656037ull;
-        for (const auto& channel : test::process (processor, input, 256))
-            for (const auto sample : channel)
+        return test::process (processor, input, 256);
+    }
+
+    /** Per block of figureFrames and channel, the level (RMS) and the peak. */
+    std::vector<double> soundFigures (const test::Signal& signal)
+    {
+        std::vector<double> figures;
+
+        for (size_t start = 0; start < signal[0].size(); start += figureFrames)
+            for (const auto& channel : signal)
             {
-                juce::uint32 bits;
-                std::memcpy (&bits, &sample, sizeof bits);
-                for (int b = 0; b < 4; ++b)
-                    hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+                double energy = 0.0, peak = 0.0;
+                const auto end = std::min (channel.size(), start + figureFrames);
+                for (auto i = start; i < end; ++i)
+                {
+                    energy += (double) channel[i] * channel[i];
+                    peak = std::max (peak, (double) std::abs (channel[i]));
+                }
+                figures.push_back (std::sqrt (energy / (double) (end - start)));
+                figures.push_back (peak);
             }
 
-        return hash;
+        return figures;
     }
 
-    /** "id=value" for every parameter, in the processor's order, and the program name. */
-    juce::String describe (OrvantiAudioProcessor& processor)
+    juce::File soundFileOf (const juce::File& fixture)
     {
-        juce::StringArray values;
-        for (auto* p : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                values.add (ranged->paramID + "=" + juce::String (test::getParameter (processor, ranged->paramID), 6));
-
-        return values.joinIntoString (" ") + "\t" + processor.presetsHandler.getCurrentPresetName();
+        return folder.getChildFile ("sound").getChildFile (fixture.getFileName() + ".txt");
     }
 
-    juce::String lineFor (const juce::File& fixture)
+    juce::String figuresText (const std::vector<double>& figures)
+    {
+        juce::StringArray lines;
+        for (size_t i = 0; i + 1 < figures.size(); i += 2)
+            lines.add (juce::String (figures[i], 9) + " " + juce::String (figures[i + 1], 9));
+        return lines.joinIntoString ("\n") + "\n";
+    }
+
+    std::vector<double> figuresOf (const juce::File& file)
+    {
+        std::vector<double> figures;
+        for (const auto& token : juce::StringArray::fromTokens (file.loadFileAsString(), " \n", ""))
+            if (token.isNotEmpty())
+                figures.push_back (token.getDoubleValue());
+        return figures;
+    }
+
+    std::unique_ptr<OrvantiAudioProcessor> load (const juce::File& fixture)
     {
         auto processor = test::makeProcessor();
         juce::MemoryBlock data;
         fixture.loadFileAsData (data);
         processor->setStateInformation (data.getData(), (int) data.getSize());
-        const auto summary = describe (*processor);
-        return fixture.getFileName() + "\t" + summary + "\t" + juce::String::toHexString ((juce::int64) renderChecksum (*processor));
+        return processor;
+    }
+
+    /** "id=value" for every parameter, in the processor's order, and the program name. */
+    juce::String lineFor (const juce::File& fixture)
+    {
+        auto processor = load (fixture);
+        juce::StringArray values;
+        for (auto* p : processor->getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                values.add (ranged->paramID + "=" + juce::String (test::getParameter (*processor, ranged->paramID), 6));
+
+        return fixture.getFileName() + "\t" + values.joinIntoString (" ") + "\t" + processor->presetsHandler.getCurrentPresetName();
     }
 
     /** The fixtures the present version adds when asked to: a host's state with every parameter
@@ -101,18 +142,21 @@ namespace
                 listed = listed || line.upToFirstOccurrenceOf ("\t", false, false) == fixture.getFileName();
             if (! listed)
                 expected.add (lineFor (fixture));
+
+            if (const auto sound = soundFileOf (fixture); ! sound.existsAsFile())
+            {
+                sound.getParentDirectory().createDirectory();
+                sound.replaceWithText (figuresText (soundFigures (render (*load (fixture)))));
+            }
         }
         expected.sort (false);
         folder.getChildFile ("expected.txt").replaceWithText (expected.joinIntoString ("\n") + "\n");
     }
-}
 
-namespace
-{
-    /** A line of expected.txt: the fixture, "id=value" pairs, the program name, the checksum. */
+    /** A line of expected.txt: the fixture, "id=value" pairs, the program name. */
     struct Line
     {
-        juce::String fixture, name, checksum;
+        juce::String fixture, name;
         std::map<juce::String, juce::String> values;
 
         explicit Line (const juce::String& text)
@@ -120,7 +164,6 @@ namespace
             const auto fields = juce::StringArray::fromTokens (text, "\t", "");
             fixture = fields[0];
             name = fields[2];
-            checksum = fields[3];
             for (const auto& pair : juce::StringArray::fromTokens (fields[1], " ", ""))
                 values[pair.upToFirstOccurrenceOf ("=", false, false)] = pair.fromFirstOccurrenceOf ("=", false, false);
         }
@@ -161,6 +204,16 @@ TEST (Golden, SavedSessionsAndPresetsLoadToTheSameValuesAndSoundTheSame)
         }
 
         EXPECT_EQ (loaded.name, line.name);
-        EXPECT_EQ (loaded.checksum, line.checksum);
+
+        // And the sound, block by block.
+        const auto sound = soundFileOf (file);
+        ASSERT_TRUE (sound.existsAsFile()) << sound.getFullPathName();
+        const auto want = figuresOf (sound);
+        const auto got = soundFigures (render (*load (file)));
+        ASSERT_EQ (got.size(), want.size());
+
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_NEAR (got[i], want[i], soundTolerance) << (i % 2 == 0 ? "level" : "peak") << " of block " << i / 4
+                                                          << ", channel " << (i / 2) % 2;
     }
 }

@@ -588,10 +588,13 @@ TEST (Lv2, EditsOnEitherSideMarkTheProgramOnBoth)
 TEST (Lv2, NamesAndDescriptionsOfAnyLengthCrossBothWays)
 {
     // The longest description a program keeps, in characters of every width UTF-8 has.
-    juce::String description;
     const juce::juce_wchar characters[] { 'a', 0xe9, 0x65e5, 0x1f3b5 };
+    std::u32string text;
     for (int i = 0; i < StateBlock::maxDescriptionLength; ++i)
-        description += juce::String::charToString (characters[i % 4]);
+        text += (char32_t) characters[i % 4];
+    // In one go: a JUCE string grows by exactly what is appended, so appending a character at a
+    // time copies the whole string every time.
+    const auto description = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::CharPointer_UTF32::CharType*> (text.c_str())));
     const juce::String name ("Ŀong \"name\" & <more>");
 
     Host host;

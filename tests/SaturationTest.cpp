@@ -175,7 +175,11 @@ TEST (OversampledSaturation, SustainedDriveSagsTheLevelsAndSilenceRestoresThem)
     EXPECT_NEAR (state.bias[0], 0.0, 0.01);
 }
 
-TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTripExactly)
+// Fully dry, the stage is JUCE's oversampler there and back. Its samples, to within rounding:
+// the AVX2 code rounds each multiply-add of the filters once (FMA) where JUCE rounds twice,
+// which moves a sample by parts in 10^16 of the signal's peak (-300 dB and below); the baseline
+// code gives JUCE's very samples.
+TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTrip)
 {
     const int n = 1024;
     OversampledSaturation unit;
@@ -201,5 +205,5 @@ TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTripExactly)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << c << ":" << i;
+            ASSERT_NEAR (buffer.getSample (c, i), expected.getSample (c, i), 1.0e-14) << c << ":" << i;
 }

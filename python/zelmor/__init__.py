@@ -9,7 +9,6 @@ The effect is the plugin's own engine: for the same settings and input it gives 
 in parallel; an effect pickles (its settings, not the sound still ringing in it).
 """
 
-import math as _math
 import numbers as _numbers
 import os as _os
 import secrets as _secrets
@@ -39,38 +38,37 @@ def presets():
     return list(_zelmor.preset_names())
 
 
-def _range_text(row):
-    number = lambda value: ("%g" % value)
-    unit = (" " + row["unit"]) if row["unit"] else ""
-    return "%s..%s%s" % (number(row["minimum"]), number(row["maximum"]), unit)
+# What each kind of parameter takes from Python, for the message when a value is of another type.
+_TAKES = {"number": "a number", "switch": "True or False (or 0 or 1)", "choice": "the name of one of its choices, or its index"}
+
+
+def _number_text(value):
+    """A number as text the engine reads back to the same value: whole numbers without a
+    fraction (a switch takes 0 and 1, not 1.0), others in Python's shortest exact form."""
+    if isinstance(value, _numbers.Integral):
+        return str(int(value))
+    value = float(value)
+    return str(int(value)) if value.is_integer() else repr(value)
 
 
 def _as_text(name, value):
-    """A keyword's value as the engine's text, checked with a message that names the problem."""
+    """A keyword's value as the engine's text. The engine checks it (the range, the choices) and
+    says what is wrong; here only a value whose type the parameter cannot take is refused."""
     row = _TABLE.get(name)
     if row is None:
         raise ValueError("unknown parameter %r (zelmor.parameters() lists them)" % name)
     kind = row["kind"]
-    if kind == "switch":
-        if isinstance(value, bool) or value in (0, 1):
+    if getattr(value, "ndim", None) == 0 and hasattr(value, "item"):
+        value = value.item()  # a NumPy scalar as the Python value it holds (numpy.bool_ as a bool)
+    if isinstance(value, bool):
+        if kind == "switch":
             return "1" if value else "0"
-        raise ValueError("parameter %r is a switch (True or False), got %r" % (name, value))
-    if kind == "choice":
-        choices = row["choices"]
-        if isinstance(value, str):
-            if value in choices:
-                return value
-            raise ValueError("parameter %r is one of %s, got %r" % (name, ", ".join(choices), value))
-        if isinstance(value, _numbers.Integral) and not isinstance(value, bool) and 0 <= value < len(choices):
-            return str(int(value))
-        raise ValueError("parameter %r is one of %s (or 0..%d), got %r" % (name, ", ".join(choices), len(choices) - 1, value))
-    # Any real number, NumPy's scalars among them; a bool is a switch's value, not a number.
-    if isinstance(value, bool) or not isinstance(value, _numbers.Real):
-        raise ValueError("parameter %r is a number in %s, got %r" % (name, _range_text(row), value))
-    value = float(value)
-    if not _math.isfinite(value) or not row["minimum"] <= value <= row["maximum"]:
-        raise ValueError("parameter %r is %s, got %s" % (name, _range_text(row), "%g" % value))
-    return repr(value)
+    elif isinstance(value, str):
+        if kind == "choice":
+            return value
+    elif isinstance(value, _numbers.Real):
+        return _number_text(value)
+    raise TypeError("parameter %r takes %s, got %s" % (name, _TAKES[kind], type(value).__name__))
 
 
 def _settings(params):
@@ -193,11 +191,6 @@ class _Paths:
         self._shown[engine] = _os.fsdecode(raw)
         return engine, move
 
-    def show_as(self, engine, shown):
-        """For text of the engine's that stands for another path than its own (a batch's
-        private output folder for --output-dir)."""
-        self._shown[engine] = shown
-
     def given(self, engine):
         """The path given for what the engine names engine (str, as os.fsdecode makes it)."""
         return self._shown[engine] if engine in self._shown else engine.translate(_TEXT_AS_BYTE)
@@ -223,8 +216,8 @@ class Zelmor:
 
     Call the effect on audio: ``fx(audio, reset=True, compensate_latency=None)``.
 
-    Errors are ``ValueError`` naming the problem; using one effect from two threads at once is a
-    ``RuntimeError``.
+    Errors are ``ValueError`` naming the problem (a value of a type the parameter does not take
+    is a ``TypeError``); using one effect from two threads at once is a ``RuntimeError``.
     """
 
     def __init__(self, sample_rate, channels=2, preset=None, **params):

@@ -19,59 +19,45 @@ nothing of any other run's or zelmor-render's writing into the same folder.
 
 import argparse
 import os
-import re
 import secrets
 import shutil
 import sys
 
 from . import _zelmor, _Paths, _unspelled
 
-_SUMMARY = re.compile(r"^\d+ done, \d+ failed$")
 
-
-def _render_one(args, folder, index, output_dir, run):
-    """One file of the batch (the input at index), as zelmor-render renders it: (exit status,
-    standard output, errors), without the one-file summary line. Paths are bytes; output_dir is
-    --output-dir as given (for the messages), run the run's private folder in it."""
-    # A folder of this attempt's own: once rendered, the output is the only file in it.
+def _render_one(args, folder, index, run):
+    """One file of the batch (the input at index), rendered and named by the engine as
+    zelmor-render renders and names it: (exit status, its lines for standard output, its
+    errors). Paths are bytes; run is the run's private folder in the output folder."""
+    # A folder of this attempt's own: once rendered, the output is the only file in it. The
+    # engine writes it there, and it is moved into place here, under the name the OS gives it:
+    # the engine holds a name that is not UTF-8 only as a stand-in.
     attempt = os.path.join(run, secrets.token_hex(8).encode())
     os.makedirs(attempt)
     try:
         with _Paths(folder) as paths:
-            written = paths.arg(attempt)
-            paths.show_as(written + "/", output_dir if output_dir.endswith("/") else output_dir + "/")
-            status, out, err = _zelmor.run_render([paths.arg(arg) for arg in args], paths.folder, False, index, written)
+            status, out, err = _zelmor.render_batch_file([paths.arg(arg) for arg in args], paths.folder, index, paths.arg(attempt))
             out, err = paths.restore(out), paths.restore(err)
         if status == 0:
             for name in os.listdir(attempt):
                 os.replace(os.path.join(attempt, name), os.path.join(os.path.dirname(run), _unspelled(os.fsdecode(name))))
     finally:
         shutil.rmtree(attempt, ignore_errors=True)
-    keep = lambda text: "".join(line + "\n" for line in text.splitlines() if not _SUMMARY.match(line))
-    return status, keep(out), keep(err)
+    return status, out, err
 
 
-class _Progress:
-    """A bar on standard error, when it is a terminal."""
+def _os_bytes(text):
+    """Text with names as the OS gave them (os.fsdecode's str) as those bytes."""
+    return text.encode("utf-8", "surrogateescape")
 
-    def __init__(self, enabled):
-        self.enabled = enabled and sys.stderr.isatty()
-        self.shown = False
 
-    def show(self, done, total):
-        if not self.enabled:
-            return
-        width = 30
-        filled = width * done // max(total, 1)
-        sys.stderr.write("\r[%s%s] %d/%d files" % ("#" * filled, "." * (width - filled), done, total))
-        sys.stderr.flush()
-        self.shown = True
-
-    def clear(self):
-        if self.shown:
-            sys.stderr.write("\r\033[K")
-            sys.stderr.flush()
-            self.shown = False
+def _write(writes):
+    """What the engine's printer wrote: (1 for standard output or 2 for standard error, bytes)."""
+    for stream, text in writes:
+        stream = sys.stdout if stream == 1 else sys.stderr
+        stream.write(text.decode("utf-8", "surrogateescape"))
+        stream.flush()
 
 
 def _split(argv):
@@ -105,16 +91,11 @@ def _client(options):
 
 
 def _replaces_its_input(folder, plan):
-    """The output (as zelmor-render names it) that would replace its own input, if any. The
-    engine checks this too, but an input whose name is not UTF-8 reaches it under another name."""
-    output_dir = plan["output_dir"] if plan["output_dir"].endswith("/") else plan["output_dir"] + "/"
-    for name in plan["inputs"]:
-        output = os.path.basename(name)
-        if plan["format"]:
-            dot = output.rfind(".")
-            output = (output[:dot] if dot > 0 else output) + "." + plan["format"]
-        if os.path.normpath(os.path.join(folder, output_dir, output)) == os.path.normpath(os.path.join(folder, name)):
-            return output_dir + output
+    """The output (as the engine names it) that would replace its own input, if any. The engine
+    checks this too, but an input whose name is not UTF-8 reaches it under another name."""
+    for name, output in zip(plan["inputs"], plan["outputs"]):
+        if os.path.normpath(os.path.join(folder, output)) == os.path.normpath(os.path.join(folder, name)):
+            return output
     return None
 
 
@@ -140,6 +121,7 @@ def main(argv=None):
         message = paths.restore(message)
         if plan is not None:
             plan["inputs"] = [paths.given(name) for name in plan["inputs"]]
+            plan["outputs"] = [paths.restore(name) for name in plan["outputs"]]
             plan["output_dir"] = paths.given(plan["output_dir"])
 
     if status != 0:
@@ -179,36 +161,22 @@ def main(argv=None):
     try:
         from distributed import as_completed
 
-        futures = [client.submit(_render_one, args, folder, i, plan["output_dir"], run, pure=False) for i in range(len(inputs))]
+        futures = [client.submit(_render_one, args, folder, i, run, pure=False) for i in range(len(inputs))]
         index = {future.key: i for i, future in enumerate(futures)}
-        results = [None] * len(inputs)
-        progress = _Progress(not quiet)
-        printed = failed = 0
-        progress.show(0, len(inputs))
+        # zelmor-render's printing: each file's lines in the order of the inputs, as soon as it
+        # and those before it are done, and its bar, which counts files here (a worker's frames
+        # are rendered in another process).
+        printer = _zelmor.BatchPrinter(len(inputs), json_output, quiet, sys.stderr.isatty())
+        _write(printer.show_progress(0, len(inputs)))
 
-        # Results are printed in the order of the inputs, each as soon as it and those before it
-        # are done.
         for future in as_completed(futures):
             i = index[future.key]
             try:
-                results[i] = future.result()
+                file_status, out, err = future.result()
             except Exception as error:  # the task itself failed (its workers kept dying)
-                results[i] = (2, "", "zelmor-render: '%s' could not be rendered: %s\n" % (inputs[i], error))
-
-            while printed < len(inputs) and results[printed] is not None:
-                file_status, out, err = results[printed]
-                progress.clear()
-                if file_status != 0:
-                    failed += 1
-                    sys.stderr.write(err)
-                if json_output or (file_status == 0 and not quiet):
-                    sys.stdout.write(out)
-                sys.stdout.flush()
-                printed += 1
-
-            progress.show(printed, len(inputs))
-
-        progress.clear()
+                file_status, out, err = 2, "", "zelmor-render: '%s' could not be rendered: %s\n" % (inputs[i], error)
+            _write(printer.add(i, file_status, _os_bytes(out), _os_bytes(err)))
+            _write(printer.show_progress(printer.printed, len(inputs)))
     finally:
         client.close()
         if cluster is not None:
@@ -216,10 +184,10 @@ def main(argv=None):
         # What workers that died mid-file left (their files were rendered again).
         shutil.rmtree(run, ignore_errors=True)
 
-    if not quiet:
-        print("%d done, %d failed" % (len(inputs) - failed, failed), file=sys.stderr if json_output else sys.stdout)
-
-    return 0 if failed == 0 else 2
+    # The closing count last, after whatever the cluster said as it closed.
+    status, writes = printer.finish()
+    _write(writes)
+    return status
 
 
 if __name__ == "__main__":

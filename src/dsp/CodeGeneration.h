@@ -4,26 +4,30 @@
 
     ZELMOR_FORCE_INLINE: the small steps of a loop (a sample's clip, a filter's section, a pair of
     frames) must be inlined into the loop that calls them, so that its state stays in registers
-    and each AVX2 clone (below) compiles its own copy of them. Written after `inline` on a
+    and each clone (below) compiles its own copy of them. Written after `inline` on a
     function, or on a lambda after its parameters.
 
-    ZELMOR_AVX2_CLONES: a hot loop gets an AVX2 clone besides the baseline one, picked once at
-    load time by what the processor offers. The clones leave FMA out, so both round alike and the
-    output is the same on every machine. Put it on the definition only: GCC, seeing it on a
-    declaration, calls another file's clones directly, and those are not exported.
+    ZELMOR_VECTOR_CLONES: a hot loop gets clones for AVX2 with FMA (x86-64-v3) and for AVX-512
+    (x86-64-v4) besides the baseline x86-64 one, picked once at load time by what the processor
+    offers. The DSP library is compiled with -ffp-contract=fast, so the clones fuse a multiply and
+    an add into one instruction that rounds once (FMA) where the baseline rounds twice: the
+    output may differ from one processor to the next in a sample's last bit (parts in 10^16,
+    below -300 dB), never by anything heard, and the same processor always gives the same bits,
+    at every block size. Put it on the definition only: GCC, seeing it on a declaration, calls
+    another file's clones directly, and those are not exported.
     GCC builds only. With clang 14 (Debian 12's) the clones compile but the wrong code runs:
     the sanitizer build's filters, compressor and processor returned silence, and 21 unit tests
     failed, all of which pass with the baseline alone. Nor with ThreadSanitizer: the loader runs
     GCC's clone resolvers before that sanitizer's runtime is up, which crashes. So the sanitizer
-    and fuzz builds check the baseline code; the clones are the same source compiled for another
-    instruction set, and the release build's tests run them on machines with AVX2.
+    and fuzz builds check the baseline code; the clones are the same source compiled for other
+    instruction sets, and the release build's tests run them on machines that have them.
 */
 #define ZELMOR_FORCE_INLINE __attribute__ ((always_inline))
 
 #if defined (__SANITIZE_THREAD__) || defined (__clang__)
- #define ZELMOR_AVX2_CLONES
+ #define ZELMOR_VECTOR_CLONES
 #else
- #define ZELMOR_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #define ZELMOR_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 
 /** Around code that passes StereoPair values (two frames, 32 bytes) by value. GCC and clang warn

@@ -3,7 +3,7 @@
 #include <cmath>
 
 // This file passes pair values (see CodeGeneration.h) from here to its end: GCC compiles the
-// AVX2 clones after the last line and notes them there, so the region cannot close.
+// vector clones after the last line and notes them there, so the region cannot close.
 ZELMOR_BEGIN_PAIR_VALUES
 
 void Compressor::prepare (const juce::dsp::ProcessSpec& spec) noexcept
@@ -81,8 +81,8 @@ namespace
 template <bool linkChannels>
 inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frames, int numFrames, StereoSample& lowest) noexcept
 {
-    constexpr auto ceilingScale = exponentMinusOne / kneeExponent;
-    const auto scale = detectorScale, p = kneeExponent;
+    constexpr auto ceilingScale = exponentMinusOne / kneeExponent, inverseP = 1.0 / kneeExponent;
+    const auto scale = detectorScale;
     auto* reductions = envelopes.data();
 
     // The reduction the curve asks for at each frame's level, two frames at a time.
@@ -99,7 +99,7 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
         const auto d2 = d * d;
         const auto d4 = d2 * d2;
         const auto d8 = d4 * d4;
-        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 / p;
+        const auto q = d > 1.0 ? ceilingScale / d : 1.0 - d8 * d8 * inverseP;
         stereo::store (reductions + i, 1.0 - q);
     });
 
@@ -118,44 +118,48 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
     envelope = e;
 
     // With the amount settled at 0 the output is the input and the gain reads 1; the envelope
-    // above still had to follow the signal for when the amount comes up.
+    // above still had to follow the signal for when the amount comes up. The gain applied is
+    // the curve's, blended with 1 by the amount: curve * wet + 1 - wet.
     if (amountRamp.isSmoothing())
     {
         // One step of the amount glide per frame, shared by both channels.
         for (int i = 0; i < numFrames; ++i)
         {
             const auto wet = amountRamp.getNextValue();
-            const auto gain = 1.0 - envelopes[(size_t) i];
-            frames[i] = gain * wet * frames[i] + (1.0 - wet) * frames[i];
-            lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+            const auto gain = (1.0 - envelopes[(size_t) i]) * wet + (1.0 - wet);
+            frames[i] *= gain;
+            lowest = stereo::min (lowest, gain);
         }
     }
     else if (const auto wet = amountRamp.getTargetValue(); wet != 0.0)
     {
-        auto lowestOfPairs = stereo::splat<StereoPair> (1.0);
+        // The blend rises with the curve's gain, so the smallest gain applied is the blend of the
+        // smallest curve gain: tracked as that, and blended once.
+        const auto dry = 1.0 - wet;
+        auto smallestOfPairs = stereo::splat<StereoPair> (1.0);
+        auto smallest = stereo::splat<StereoSample> (1.0);
 
         stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
         {
             using Input = decltype (width);
-            const auto y = stereo::load<Input> (frames + i);
-            const auto gain = 1.0 - stereo::load<Input> (envelopes.data() + i);
-            stereo::store (frames + i, gain * wet * y + (1.0 - wet) * y);
+            const auto curve = 1.0 - stereo::load<Input> (envelopes.data() + i);
+            stereo::store (frames + i, stereo::load<Input> (frames + i) * (curve * wet + dry));
 
             if constexpr (std::is_same_v<Input, StereoPair>)
-                lowestOfPairs = stereo::min (lowestOfPairs, gain * wet + 1.0 - wet);
+                smallestOfPairs = stereo::min (smallestOfPairs, curve);
             else
-                lowest = stereo::min (lowest, gain * wet + 1.0 - wet);
+                smallest = stereo::min (smallest, curve);
         });
 
-        lowest = stereo::min (lowest, stereo::min (StereoSample { lowestOfPairs[0], lowestOfPairs[1] },
-                                                   StereoSample { lowestOfPairs[2], lowestOfPairs[3] }));
+        smallest = stereo::min (smallest, stereo::min (StereoSample { smallestOfPairs[0], smallestOfPairs[1] },
+                                                       StereoSample { smallestOfPairs[2], smallestOfPairs[3] }));
+        lowest = stereo::min (lowest, smallest * wet + dry);
     }
 }
 
-// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2 and takes
-// two frames per instruction where a pass allows; without FMA the arithmetic and its rounding
-// are the same.
-ZELMOR_AVX2_CLONES
+// The vector clones (chosen at run time, see CodeGeneration.h) save the register copies of
+// two-operand SSE2 and take two frames per instruction where a pass allows.
+ZELMOR_VECTOR_CLONES
 void Compressor::process (StereoSample* frames, int numFrames, int numChannels) noexcept
 {
     const bool linkChannels = linked && numChannels > 1;

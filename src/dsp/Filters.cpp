@@ -84,9 +84,9 @@ void HiPass::update() noexcept
     secondStage.setDesign (design);
 }
 
-// The AVX2 clone (chosen at run time) takes four frames per instruction; without FMA the
-// arithmetic and its rounding are the same.
-ZELMOR_AVX2_CLONES
+// The vector clones (chosen at run time, see CodeGeneration.h) take four or eight frames per
+// instruction.
+ZELMOR_VECTOR_CLONES
 void HiPass::designSpan (const double* hz, int count, Span& span) const noexcept
 {
     double n[Span::maxFrames];
@@ -133,7 +133,7 @@ void SelectorFilter::update() noexcept
     ::bandPass (1 / n, q, [&] (auto... values) { bandPass.setDesign (toDesign (values...)); });
 }
 
-ZELMOR_AVX2_CLONES
+ZELMOR_VECTOR_CLONES
 void SelectorFilter::designSpan (const double* hz, int count, Span& highPassSpan, Span& bandPassSpan) const noexcept
 {
     double n[Span::maxFrames];
@@ -185,7 +185,7 @@ Design Shelf::design (double gain) const noexcept
     return result;
 }
 
-ZELMOR_AVX2_CLONES
+ZELMOR_VECTOR_CLONES
 void Shelf::designSpan (const double* gains, int count, Span& span) const noexcept
 {
     if (side == Side::high)

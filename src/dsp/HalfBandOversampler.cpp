@@ -59,12 +59,13 @@ namespace
     /** The half-band filter over a block; see sumsOfEight for one output. Upsampling writes it
         times scale to output[2i] and the centre tap's output, history[i + length/2] times the
         centre, times scale to output[2i + 1]. Downsampling adds odd[i] times the centre to it and
-        writes output[i]. */
-    template <bool upsampling, bool allpass, int fixedTaps>
+        writes output[i], or, split, output i to output[i / 2] when i is even and to
+        oddOutput[i / 2] when it is odd: the inputs of the stage below, as it takes them. */
+    template <bool upsampling, bool allpass, bool split, int fixedTaps>
     inline ZELMOR_FORCE_INLINE void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
                                                              int numTaps, double centreTap, const StereoSample* odd,
-                                                             StereoSample* output, double scale, int numOutputs,
-                                                             HalfBandOversampler::Thiran* thiran) noexcept
+                                                             StereoSample* output, StereoSample* oddOutput, double scale,
+                                                             int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
         const auto mirror = length - 1;
         const auto centre = length / 2;
@@ -84,6 +85,10 @@ namespace
             else if constexpr (allpass)
             {
                 output[index] = delay.process (sum + extra);
+            }
+            else if constexpr (split)
+            {
+                ((index & 1) == 0 ? output : oddOutput)[index >> 1] = sum + extra;
             }
             else
             {
@@ -136,27 +141,31 @@ namespace
         }
     }
 
-    ZELMOR_AVX2_CLONES
+    ZELMOR_VECTOR_CLONES
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                         StereoSample* output, double scale, int numInputs) noexcept
     {
         withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
-            filterBlock<true, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, scale, numInputs, nullptr);
+            filterBlock<true, false, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, nullptr, scale, numInputs, nullptr);
         });
     }
 
-    /** With a Thiran delay, each output also goes through it, in order. */
-    ZELMOR_AVX2_CLONES
+    /** With a Thiran delay, each output also goes through it, in order; with an odd output, the
+        outputs are split between the two. */
+    ZELMOR_VECTOR_CLONES
     void downsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
-                          const StereoSample* odd, StereoSample* output, int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
+                          const StereoSample* odd, StereoSample* output, StereoSample* oddOutput, int numOutputs,
+                          HalfBandOversampler::Thiran* thiran) noexcept
     {
         withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
         {
             if (thiran != nullptr)
-                filterBlock<false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, thiran);
+                filterBlock<false, true, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, 1.0, numOutputs, thiran);
+            else if (oddOutput != nullptr)
+                filterBlock<false, false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, oddOutput, 1.0, numOutputs, nullptr);
             else
-                filterBlock<false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, 1.0, numOutputs, nullptr);
+                filterBlock<false, false, false, fixed()> (history, length, taps, numTaps, centreTap, odd, output, nullptr, 1.0, numOutputs, nullptr);
         });
     }
 
@@ -179,18 +188,24 @@ StereoSample* HalfBandOversampler::Stage::upInput() noexcept
     return upHistory.data() + up.length - 1;
 }
 
-ZELMOR_AVX2_CLONES
-void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept
+StereoSample* HalfBandOversampler::Stage::evenInput() noexcept
 {
-    const auto length = down.length;
-    auto* history = downHistory.data();
-    auto* odd = oddHistory.data();
+    return downHistory.data() + down.length - 1;
+}
+
+StereoSample* HalfBandOversampler::Stage::oddInput() noexcept
+{
+    return oddHistory.data() + oddDelayLength;
+}
+
+ZELMOR_VECTOR_CLONES
+void HalfBandOversampler::Stage::splitOutput (int numFrames) noexcept
+{
+    auto* evenEnd = evenInput();
+    auto* oddEnd = oddInput();
     const auto* in = output.data();
 
     // The even frames to the history, the odd ones to the delay: two of each at a time.
-    auto* evenEnd = history + length - 1;
-    auto* oddEnd = odd + oddDelayLength;
-
     stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
     {
         if constexpr (std::is_same_v<decltype (width), StereoPair>)
@@ -205,12 +220,15 @@ void HalfBandOversampler::Stage::downsample (StereoSample* destination, int numF
             oddEnd[i] = in[2 * i + 1];
         }
     });
+}
 
+void HalfBandOversampler::Stage::downsample (StereoSample* destination, StereoSample* oddDestination, int numFrames, Thiran* delay) noexcept
+{
     // The odd phase only passes through the centre tap, oddDelayLength input pairs late.
-    downsampleBlock (history, length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,
-                     odd, destination, numFrames, delay);
+    downsampleBlock (downHistory.data(), down.length, down.evenTaps.data(), (int) down.evenTaps.size(), down.centreTap,
+                     oddHistory.data(), destination, oddDestination, numFrames, delay);
 
-    keepTail (downHistory, length - 1, numFrames);
+    keepTail (downHistory, down.length - 1, numFrames);
     keepTail (oddHistory, oddDelayLength, numFrames);
 }
 
@@ -316,10 +334,7 @@ StereoSample* HalfBandOversampler::processSamplesUp (const StereoSample* input, 
 
     // Each stage reads its own history; the stage before writes its output there, doubled as
     // every stage doubles its input (the zeros it stuffs in between halve the level).
-    auto* first = stages.front().upInput();
-
-    for (int i = 0; i < numFrames; ++i)
-        first[i] = input[i] * 2.0;
+    stereo::scaleInto (stages.front().upInput(), input, 2.0, numFrames);
 
     for (size_t n = 0; n < stages.size(); ++n)
     {
@@ -339,8 +354,12 @@ void HalfBandOversampler::processSamplesDown (StereoSample* output, int numFrame
         return;
     }
 
-    for (auto n = stages.size() - 1; n > 0; --n)
-        stages[n].downsample (stages[n - 1].output.data(), numFrames << n, nullptr);
+    // The last stage takes its input apart into even and odd frames; each stage above it writes
+    // its outputs straight into the even and odd inputs of the one below.
+    stages.back().splitOutput (numFrames << (stages.size() - 1));
 
-    stages.front().downsample (output, numFrames, useThiran ? &thiran : nullptr);
+    for (auto n = stages.size() - 1; n > 0; --n)
+        stages[n].downsample (stages[n - 1].evenInput(), stages[n - 1].oddInput(), numFrames << n, nullptr);
+
+    stages.front().downsample (output, nullptr, numFrames, useThiran ? &thiran : nullptr);
 }

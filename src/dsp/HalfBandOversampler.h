@@ -91,8 +91,16 @@ private:
 
         /** Upsamples the numFrames inputs written at upInput() into destination, times scale. */
         void upsample (int numFrames, StereoSample* destination, double scale) noexcept;
-        /** Brings the stage's output back down into destination, through the delay if given. */
-        void downsample (StereoSample* destination, int numFrames, Thiran* delay) noexcept;
+
+        /** Where the next block's even and odd oversampled frames go, for downsample. */
+        StereoSample* evenInput() noexcept;
+        StereoSample* oddInput() noexcept;
+        /** Takes the stage's output (numFrames * 2 frames) apart into its even and odd inputs. */
+        void splitOutput (int numFrames) noexcept;
+
+        /** Brings the even and odd inputs back down into destination, through the delay if given;
+            with an odd destination, split between the two as the stage below takes them. */
+        void downsample (StereoSample* destination, StereoSample* oddDestination, int numFrames, Thiran* delay) noexcept;
         void reset() noexcept;
     };
 

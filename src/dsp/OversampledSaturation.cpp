@@ -4,7 +4,7 @@
 #include <cmath>
 
 // This file passes pair values (see CodeGeneration.h) from here to its end: GCC compiles the
-// AVX2 clones after the last line and notes them there, so the region cannot close.
+// vector clones after the last line and notes them there, so the region cannot close.
 ZELMOR_BEGIN_PAIR_VALUES
 
 namespace
@@ -145,10 +145,9 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     saturator = state;
 }
 
-// The AVX2 clones (chosen at run time) save the register copies of two-operand SSE2 and take two
-// frames per instruction where a pass allows; without FMA the arithmetic and its rounding are
-// the same.
-ZELMOR_AVX2_CLONES
+// The vector clones (chosen at run time, see CodeGeneration.h) save the register copies of
+// two-operand SSE2 and take two frames per instruction where a pass allows.
+ZELMOR_VECTOR_CLONES
 void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
 {
     const auto gliding = saturator.drive.isSmoothing() || saturator.makeup.isSmoothing();
@@ -194,7 +193,7 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
                  });
 }
 
-ZELMOR_AVX2_CLONES
+ZELMOR_VECTOR_CLONES
 void OversampledSaturation::designScales (int count) noexcept
 {
     // A scale that does not glide holds its coefficients over the span.

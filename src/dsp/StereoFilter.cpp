@@ -71,9 +71,11 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runInSeries (StereoFilter* const* 
 
         for (int f = 0; f < count; ++f)
         {
-            const auto output = (x * b0[f]) + s1[f];
-            s1[f] = (x * b1[f]) - (output * a1[f]) + s2[f];
-            s2[f] = (x * b2[f]) - (output * a2[f]);
+            // Transposed direct form II. The state is added before the feedback is taken off, so
+            // that each line is two multiply-adds where the processor fuses them.
+            const auto output = x * b0[f] + s1[f];
+            s1[f] = (x * b1[f] + s2[f]) - output * a1[f];
+            s2[f] = x * b2[f] - output * a2[f];
             x = output;
         }
 
@@ -118,9 +120,9 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runActive (std::initializer_list<S
     }
 }
 
-// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
-// FMA the arithmetic and its rounding are the same.
-ZELMOR_AVX2_CLONES
+// The vector clones (chosen at run time, see CodeGeneration.h) save the register copies of
+// two-operand SSE2.
+ZELMOR_VECTOR_CLONES
 void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept
 {
     while (numFrames > 0)
@@ -186,7 +188,7 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* f
     }
 }
 
-ZELMOR_AVX2_CLONES
+ZELMOR_VECTOR_CLONES
 void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, std::initializer_list<const Span*> designs,
                                     StereoSample* frames, int numFrames) noexcept
 {

@@ -100,6 +100,13 @@ namespace stereo
     void interleaveFinite (StereoSample* frames, const float* left, const float* right,
                            float* keepLeft, float* keepRight, int numFrames) noexcept;
 
+    /** Narrows the lanes in use of numFrames frames to planar float channels, and returns the
+        largest magnitude written (what a meter of the output reads). */
+    float deinterleaveToFloat (float* const* channels, int numChannels, const StereoSample* frames, int numFrames) noexcept;
+
+    /** destination[i] = source[i] * factor, for numFrames frames. */
+    void scaleInto (StereoSample* destination, const StereoSample* source, double factor, int numFrames) noexcept;
+
     /** Writes the lanes in use of numFrames frames back to planar channels. */
     template <typename DestinationType>
     void deinterleave (DestinationType* const* channels, int numChannels, const StereoSample* frames, int numFrames) noexcept

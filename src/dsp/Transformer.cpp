@@ -156,9 +156,9 @@ void Transformer::designSpan (int count) noexcept
     }
 }
 
-// The AVX2 clone (chosen at run time) saves the register copies of two-operand SSE2; without
-// FMA the arithmetic and its rounding are the same.
-ZELMOR_AVX2_CLONES
+// The vector clones (chosen at run time, see CodeGeneration.h) save the register copies of
+// two-operand SSE2.
+ZELMOR_VECTOR_CLONES
 void Transformer::run (StereoSample* frames, int numFrames, bool spanDesigned) noexcept
 {
     jassert (numFrames <= (int) band.size());

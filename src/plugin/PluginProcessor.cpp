@@ -150,21 +150,22 @@ void OrvantiAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypa
     // pieces share the buffer's memory, not its flag that says the memory is to be taken as
     // silence, so that flag goes along explicitly.
     const bool inputCleared = buffer.hasBeenCleared();
+    float peak = 0.0f;
 
     for (int start = 0; start < numSamples; start += capacity)
     {
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numChannels, start,
                                         juce::jmin (capacity, numSamples - start));
-        processChunk (piece, inputCleared, bypassedByHost);
+        peak = juce::jmax (peak, processChunk (piece, inputCleared, bypassedByHost));
     }
 
     // The meters see the whole block: its deepest compression and its peak, kept until the
     // editor's meter takes them.
     MeterValue::keepStrongest (gainReduction, static_cast<float> (saturation.getAndResetMinimumGain()), std::less<float>());
-    MeterValue::keepStrongest (outputLevel, buffer.getMagnitude (0, numSamples), std::greater<float>());
+    MeterValue::keepStrongest (outputLevel, peak, std::greater<float>());
 }
 
-void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept
+float OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept
 {
     const auto numChannels = io.getNumChannels();
     const auto numSamples = io.getNumSamples();
@@ -178,12 +179,17 @@ void OrvantiAudioProcessor::processChunk (juce::AudioBuffer<float>& io, bool inp
     saturation.process (frames, numSamples, numChannels);
     outputStage.process (frames, numSamples);
 
-    stereo::deinterleave (io.getArrayOfWritePointers(), numChannels, frames, numSamples);
+    auto peak = stereo::deinterleaveToFloat (io.getArrayOfWritePointers(), numChannels, frames, numSamples);
 
+    // Bypassed, the output (and what the meter reads) is the dry input, delayed.
     if (bypassed || bypassedByHost)
+    {
         bypassDelay.read (io, numChannels);
+        peak = io.getMagnitude (0, numSamples);
+    }
 
     bypassDelay.advance (numSamples);
+    return peak;
 }
 
 void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept

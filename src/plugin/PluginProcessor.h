@@ -141,7 +141,8 @@ private:
     //==============================================================================
     void applyParameter (Parameters::Slot slot, float newValue) noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassedByHost) noexcept;
-    void processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
+    /** Processes a piece of at most the prepared size; returns its output's peak. */
+    float processChunk (juce::AudioBuffer<float>& io, bool inputCleared, bool bypassedByHost) noexcept;
     /** Widens io into frames and keeps it in the bypass delay, in one pass. */
     void takeInput (const juce::AudioBuffer<float>& io, bool cleared, StereoSample* frames) noexcept;
 

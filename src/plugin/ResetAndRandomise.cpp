@@ -1,18 +1,12 @@
 #include "plugin/ResetAndRandomise.h"
 
+#include "plugin/ParameterGesture.h"
 #include "plugin/Parameters.h"
 
 namespace
 {
     const juce::String randomName { "Randomized program" };
     const juce::String randomDescription { "Current settings have been randomly generated. Click here to enter a description." };
-
-    void setAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalisedValue);
-        parameter.endChangeGesture();
-    }
 }
 
 ResetAndRandomise::ResetAndRandomise (juce::AudioProcessorValueTreeState& p, PresetsHandler& h)

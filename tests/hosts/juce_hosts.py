@@ -10,6 +10,7 @@ with what the processor itself reports (zelmor-render).
 import math
 import os
 import pathlib
+import re
 import sys
 import tempfile
 
@@ -28,6 +29,9 @@ def describe(build, plugin_format):
             hosted_normalised[fields[1]] = float(fields[3])
 
     for pid, name, value_range, default in build.listed_parameters():
+        if name not in hosted:
+            # An LV2 port that declares its unit is named without it.
+            name = re.sub(r" \([^()]*\)$", "", name) if plugin_format == "lv2" else name
         if name not in hosted:
             problems.append("the host sees no parameter named %r" % name)
             continue

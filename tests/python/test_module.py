@@ -113,6 +113,8 @@ def test_parameters_are_attributes_in_their_own_units():
     assert fx.attak == "Slow"
     fx.air, fx.reles = numpy.float32(2.5), numpy.int64(2)  # NumPy's scalars are numbers too
     assert (fx.air, fx.reles) == (2.5, "Fast")
+    fx.tract, fx.lnk, fx.reles = numpy.bool_(False), 1.0, 1.0  # and a whole float is a whole number
+    assert (fx.tract, fx.lnk, fx.reles) == (False, True, "Medium")
     assert "Factory/Warm Glue" in zelmor.presets()
     assert zelmor.__version__ == os.environ.get("ZELMOR_VERSION", zelmor.__version__)
 
@@ -125,11 +127,17 @@ BAD_CALLS = [
     (lambda fx: fx(numpy.zeros(100, numpy.float32)), ValueError, "1-D array is mono"),
     (lambda fx: fx(numpy.zeros((2, 0), numpy.float32)), ValueError, "no frames"),
     (lambda fx: fx(numpy.broadcast_to(numpy.zeros((2, 1), numpy.float32), (2, 2 ** 31))), ValueError, "frames per call"),
-    (lambda fx: setattr(fx, "hpf", 500), ValueError, r"parameter 'hpf' is 20\.\.200 Hz, got 500"),
-    (lambda fx: setattr(fx, "hpf", float("nan")), ValueError, "parameter 'hpf'"),
-    (lambda fx: setattr(fx, "reles", "Quick"), ValueError, "one of Slow, Medium, Fast"),
-    (lambda fx: setattr(fx, "reles", 3), ValueError, "one of Slow, Medium, Fast"),
-    (lambda fx: setattr(fx, "tract", 0.5), ValueError, "switch"),
+    # Values are checked by the engine, in zelmor-render's words; a type the parameter cannot
+    # take is refused before.
+    (lambda fx: setattr(fx, "hpf", 500), ValueError, r"^'500' is outside the range of hpf \(20 to 200\)$"),
+    (lambda fx: setattr(fx, "hpf", float("nan")), ValueError, r"^'nan' is not a number of hpf"),
+    (lambda fx: setattr(fx, "reles", "Quick"), ValueError, r"^'Quick' is not a choice of reles \(Slow\|Medium\|Fast, or 0 to 2\)$"),
+    (lambda fx: setattr(fx, "reles", 3), ValueError, r"^'3' is not a choice of reles"),
+    (lambda fx: setattr(fx, "tract", 0.5), ValueError, r"^'0\.5' is not a value of switch tract \(0 or 1\)$"),
+    (lambda fx: setattr(fx, "hpf", True), TypeError, "parameter 'hpf' takes a number, got bool"),
+    (lambda fx: setattr(fx, "hpf", "150"), TypeError, "parameter 'hpf' takes a number, got str"),
+    (lambda fx: setattr(fx, "tract", "on"), TypeError, r"parameter 'tract' takes True or False \(or 0 or 1\), got str"),
+    (lambda fx: setattr(fx, "reles", None), TypeError, "parameter 'reles' takes the name of one of its choices"),
     (lambda fx: setattr(fx, "nope", 1), AttributeError, "no parameter 'nope'"),
 ]
 
@@ -137,7 +145,7 @@ BAD_EFFECTS = [
     (dict(sample_rate=1000), ValueError, r"sample rate is 8000\.\.384000 Hz, got 1000$"),
     (dict(sample_rate=48000, channels=6), ValueError, "channels is 1 or 2"),
     (dict(sample_rate=48000, nope=1), ValueError, "unknown parameter 'nope'"),
-    (dict(sample_rate=48000, gain=21), ValueError, r"parameter 'gain' is 0\.\.20 dB, got 21"),
+    (dict(sample_rate=48000, gain=21), ValueError, r"^'21' is outside the range of gain \(0 to 20\)$"),
     (dict(sample_rate=48000, preset="Nope/Nothing"), ValueError, "Nope/Nothing"),
 ]
 
@@ -154,6 +162,20 @@ def test_bad_calls_are_exceptions_that_name_the_problem(call, error, message):
 def test_bad_effects_are_exceptions_that_name_the_problem(arguments, error, message):
     with pytest.raises(error, match=message):
         zelmor.Zelmor(**arguments)
+
+
+def test_a_value_is_refused_in_zelmor_render_s_words_by_the_effect_and_by_render_file(folder):
+    write_wav("in.wav", signal(2, 1000, 48000), 48000)
+    status, _, err = render("in.wav", "out.wav", "--set", "hpf=500")
+    assert status == 1
+    message = err.strip().replace("zelmor-render: ", "", 1)
+    assert "hpf" in message
+    for attempt in (lambda: zelmor.Zelmor(48000, hpf=500), lambda: setattr(zelmor.Zelmor(48000), "hpf", 500),
+                    lambda: zelmor.render_file("in.wav", "out.wav", hpf=500)):
+        with pytest.raises(ValueError) as raised:
+            attempt()
+        assert str(raised.value) == message
+    assert not os.path.exists("out.wav")
 
 
 def test_an_unusable_preset_file_is_refused(folder):

@@ -67,10 +67,19 @@ namespace
         return instance;
     }
 
+    /** A parameter by the name the processor gives it. An LV2 port that declares its unit is
+        named without it (hosts append the unit themselves), so "Saturation (dB)" there is
+        "Saturation". */
     juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
     {
+        const auto withoutUnit = name.endsWithChar (')') ? name.upToLastOccurrenceOf (" (", false, false) : name;
+
         for (auto* p : plugin.getParameters())
             if (p->getName (200) == name)
+                return p;
+
+        for (auto* p : plugin.getParameters())
+            if (p->getName (200) == withoutUnit)
                 return p;
 
         return nullptr;

@@ -187,7 +187,7 @@ juce::String renderUsage()
            "  --match-loudness     scale each output so that its integrated loudness equals the\n"
            "                       input's (EBU R 128)\n"
            "  --json               print one JSON object per file instead of the summary\n"
-           "  --block-size N       process N frames at a time (default 512)\n"
+           "  --block-size N       process N frames at a time (default " + juce::String (defaultBlockSize) + ")\n"
            "  --raw                do not compensate the latency (output starts delayed)\n"
            "  --float              write 32-bit float WAV\n"
            "  --print-latency      print the latency in samples at INPUT's rate and exit\n"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterText.h"
+#include "OfflineEngine.h"
 
 #include <string>
 
@@ -16,7 +16,7 @@ struct RenderOptions
     juce::String format;       // --format (wav, flac or aiff); empty keeps each input's own
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     juce::String preset;
-    int blockSize = 512;
+    int blockSize = defaultBlockSize;
     int jobs = 0;              // files rendered at once; 0 for one per core
     bool raw = false;
     bool floatOutput = false;
@@ -34,14 +34,6 @@ struct RenderOptions
 [[nodiscard]] inline juce::File baseFolderOf (const RenderOptions& options)
 {
     return options.workingDirectory == juce::File() ? juce::File::getCurrentWorkingDirectory() : options.workingDirectory;
-}
-
-/** Exit codes of zelmor-render. */
-namespace RenderExit
-{
-    constexpr int ok = 0;
-    constexpr int usage = 1;   // unknown option, unknown parameter, value out of range, ...
-    constexpr int io = 2;      // unreadable input, unwritable output, unusable preset; in a batch, any file failed
 }
 
 /** The names --format takes. */
