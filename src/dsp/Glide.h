@@ -45,12 +45,16 @@ namespace glide
             run (start, numFrames - start, false);
     }
 
-    /** The next count values of a smoother, exactly as count calls of getNextValue give them. */
+    /** The next count values of a smoother, exactly as count calls of getNextValue give them.
+        The smoother steps as a local copy, in registers: stepped in place, each step would wait
+        for the last one's value to go through memory, since the values written could alias it. */
     template <typename Smoother>
-    inline void nextValues (Smoother& smoother, double* values, int count) noexcept
+    inline ZELMOR_FORCE_INLINE void nextValues (Smoother& smoother, double* values, int count) noexcept
     {
+        auto local = smoother;
         for (int i = 0; i < count; ++i)
-            values[i] = smoother.getNextValue();
+            values[i] = local.getNextValue();
+        smoother = local;
     }
 
     /** Where a glide that ended within count frames reached its setting: the first of the

@@ -74,11 +74,18 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     // then reads the step of its frame.
     if constexpr (glidingGains)
     {
+        // Stepped as local copies, which stay in registers: the steps written could alias them.
+        auto drive = saturator.drive;
+        auto makeup = saturator.makeup;
+
         for (int i = 0; i < numFrames; ++i)
         {
-            driveSteps[(size_t) i] = stereo::broadcast (saturator.drive.getNextValue());
-            makeupSteps[(size_t) i] = stereo::broadcast (saturator.makeup.getNextValue());
+            driveSteps[(size_t) i] = stereo::broadcast (drive.getNextValue());
+            makeupSteps[(size_t) i] = stereo::broadcast (makeup.getNextValue());
         }
+
+        saturator.drive = drive;
+        saturator.makeup = makeup;
     }
 
     const auto settledDrive = saturator.drive.getTargetValue();
@@ -227,11 +234,18 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
 
     if (blending)
     {
+        // The ramps step as local copies, in registers: the frames could alias them.
+        auto wetRamp = wetVolume;
+        auto dryRamp = dryVolume;
+
         for (int i = 0; i < numOversampled; ++i)
         {
-            const auto wet = upsampled[i] * wetVolume.getNextValue();
-            upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
+            const auto wet = upsampled[i] * wetRamp.getNextValue();
+            upsampled[i] = wet + dry[(size_t) i] * dryRamp.getNextValue();
         }
+
+        wetVolume = wetRamp;
+        dryVolume = dryRamp;
     }
 
     compressor.process (upsampled, numOversampled, numChannels);

@@ -147,20 +147,15 @@ template <int count>
 ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* filters, const Span* const* designs, int offset,
                                                           StereoSample* frames, int numFrames) noexcept
 {
-    // A filter that keeps its design reads it at every frame from the same place (a stride of
-    // 0); the arithmetic is runInSeries's, step for step.
-    const double* c[count][5];
-    int stride[count];
+    // Every filter reads its frame's coefficients from a span (one that keeps its design from a
+    // span that holds it): one pointer per filter, each coefficient at a fixed distance from it.
+    // The arithmetic is runInSeries's, step for step.
+    const Span* span[count];
     StereoSample s1[count], s2[count];
 
     for (int f = 0; f < count; ++f)
     {
-        const auto* own = filters[f]->coefficients->getRawCoefficients();
-        stride[f] = designs[f] != nullptr ? 1 : 0;
-
-        for (size_t k = 0; k < 5; ++k)
-            c[f][k] = designs[f] != nullptr ? designs[f]->coefficients[k].data() + offset : own + k;
-
+        span[f] = designs[f];
         s1[f] = filters[f]->state1;
         s2[f] = filters[f]->state2;
     }
@@ -168,13 +163,14 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* f
     for (int i = 0; i < numFrames; ++i)
     {
         auto x = frames[i];
+        const auto j = (size_t) (offset + i);
 
         for (int f = 0; f < count; ++f)
         {
-            const auto j = i * stride[f];
-            const auto output = (x * c[f][0][j]) + s1[f];
-            s1[f] = (x * c[f][1][j]) - (output * c[f][3][j]) + s2[f];
-            s2[f] = (x * c[f][2][j]) - (output * c[f][4][j]);
+            const auto& c = span[f]->coefficients;
+            const auto output = (x * c[0][j]) + s1[f];
+            s1[f] = (x * c[1][j]) - (output * c[3][j]) + s2[f];
+            s2[f] = (x * c[2][j]) - (output * c[4][j]);
             x = output;
         }
 
@@ -194,6 +190,7 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
 {
     jassert (filters.size() == designs.size() && numFrames <= Span::maxFrames);
     constexpr int maxInSeries = 4;
+    Span held[maxInSeries];
 
     for (int offset = 0; offset < numFrames; )
     {
@@ -208,7 +205,7 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
         int count = 0;
         auto design = designs.begin();
 
-        const auto run = [&]
+        const auto run = [&] () ZELMOR_FORCE_INLINE
         {
             switch (count)
             {
@@ -230,6 +227,15 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
 
             if (count == maxInSeries)
                 run();
+
+            // One that keeps its design reads it from a span that holds it.
+            if (span == nullptr)
+            {
+                const auto* own = filter->coefficients->getRawCoefficients();
+                for (size_t k = 0; k < 5; ++k)
+                    std::fill (held[count].coefficients[k].begin() + offset, held[count].coefficients[k].begin() + offset + segment, own[k]);
+                span = &held[count];
+            }
 
             active[count] = filter;
             spans[count++] = span;
