@@ -3,6 +3,7 @@
 #include "CodeGeneration.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,18 @@ namespace glide
         for (int i = 0; i < count; ++i)
             values[i] = local.getNextValue();
         smoother = local;
+    }
+
+    /** The same for several smoothers, smoother k's values into values[k]: they step in one loop,
+        so that none waits for another's steps. */
+    template <typename Smoother, size_t n, size_t maxFrames>
+    inline ZELMOR_FORCE_INLINE void nextValues (std::array<Smoother, n>& smoothers, double (&values)[n][maxFrames], int count) noexcept
+    {
+        auto local = smoothers;
+        for (int i = 0; i < count; ++i)
+            for (size_t k = 0; k < n; ++k)
+                values[k][i] = local[k].getNextValue();
+        smoothers = local;
     }
 
     /** Where a glide that ended within count frames reached its setting: the first of the

@@ -212,8 +212,15 @@ void OversampledSaturation::designScales (int count) noexcept
 
     auto& caps = saturator.caps;
     auto& bias = saturator.biasScale;
-    caps.isGliding() ? caps.advance (count, capsSteps) : hold (caps, capsSteps);
-    bias.isGliding() ? bias.advance (count, biasSteps) : hold (bias, biasSteps);
+    if (caps.isGliding() && bias.isGliding())
+    {
+        caps.advance (count, capsSteps, bias, biasSteps);
+    }
+    else
+    {
+        caps.isGliding() ? caps.advance (count, capsSteps) : hold (caps, capsSteps);
+        bias.isGliding() ? bias.advance (count, biasSteps) : hold (bias, biasSteps);
+    }
 
     for (int i = 0; i < count; ++i)
         biasShares[(size_t) i] = stereo::broadcast (1.0 - biasSteps[0][(size_t) i]);

@@ -81,7 +81,34 @@ public:
     {
         double values[maxFrames];
         glide::nextValues (ratios, values, count);
+        designFrames (values, count, perFrame);
+    }
 
+    /** The same for this glide and another at once: they step in one loop, so that neither's
+        steps wait for the other's. */
+    template <size_t maxFrames, size_t otherCount>
+    inline ZELMOR_FORCE_INLINE void advance (int count, Span<maxFrames>& perFrame,
+                                             ScaleGlide<otherCount>& other, typename ScaleGlide<otherCount>::template Span<maxFrames>& otherPerFrame) noexcept
+    {
+        std::array<Ratios, 2> both { ratios, other.ratios };
+        double values[2][maxFrames];
+        glide::nextValues (both, values, count);
+        ratios = both[0];
+        other.ratios = both[1];
+        designFrames (values[0], count, perFrame);
+        other.designFrames (values[1], count, otherPerFrame);
+    }
+
+private:
+    template <size_t>
+    friend class ScaleGlide;
+
+    using Ratios = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative>;
+
+    /** Each frame's coefficients for the glide's values at count frames. */
+    template <size_t maxFrames>
+    inline ZELMOR_FORCE_INLINE void designFrames (const double* values, int count, Span<maxFrames>& perFrame) noexcept
+    {
         for (size_t k = 0; k < numCoefficients; ++k)
         {
             const auto scaledSeconds = seconds[k] * rate;
@@ -105,7 +132,6 @@ public:
             std::fill (perFrame[k].begin() + settled, perFrame[k].begin() + count, coefficients[k]);
     }
 
-private:
     void design() noexcept
     {
         for (size_t k = 0; k < numCoefficients; ++k)
@@ -117,7 +143,7 @@ private:
     Coefficients seconds;
     double floor;
     double rate = 192000.0;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> ratios { 1.0 + offset };
+    Ratios ratios { 1.0 + offset };
     double setting = 1.0, value = 1.0;
     Coefficients coefficients {};
 };

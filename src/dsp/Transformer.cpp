@@ -186,8 +186,7 @@ void Transformer::run (StereoSample* frames, int numFrames, bool spanDesigned) n
         {
             const auto count = std::min (spanFrames, numFrames - start);
 
-            for (int k = 0; k < numPaths; ++k)
-                glide::nextValues (harmonicGains[(size_t) k], levels[k], count);
+            glide::nextValues (harmonicGains, levels, count);
 
             addPaths (frames + start, isolated + start, count, [&] (int k, int i) ZELMOR_FORCE_INLINE { return levels[k][i]; });
         }
