@@ -4,8 +4,8 @@
 // same run. One row per knob, one with every knob at once. bench/automation.sh prints each row as
 // a multiple of the steady one. Not a test: it asserts nothing.
 
+#include "BenchSetup.h"
 #include "EngagedSettings.h"
-#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,21 +49,13 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         OrvantiAudioProcessor processor;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        processor.setBusesLayout (layout);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
+        bench::prepareStereo (processor, rate, block);
         test::engageEverything (processor);
 
         // A second of noise, so that the blocks differ as music's do.
         constexpr int length = (int) rate / block * block;
-        juce::AudioBuffer<float> input (2, length), buffer (2, block);
-        juce::Random random (1);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < length; ++i)
-                input.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        const auto input = bench::noise (length);
+        juce::AudioBuffer<float> buffer (2, block);
 
         juce::MidiBuffer midi;
         int start = 0;
