@@ -1,8 +1,8 @@
 // Processing cost of the whole audio path per stereo frame. Reports nanoseconds per frame and the
 // realtime factor (seconds of audio processed per second of CPU). Not a test: it asserts nothing.
 
+#include "BenchSetup.h"
 #include "EngagedSettings.h"
-#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,21 +16,13 @@ namespace
 
         juce::ScopedJuceInitialiser_GUI juce;
         OrvantiAudioProcessor processor;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        processor.setBusesLayout (layout);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
+        bench::prepareStereo (processor, rate, block);
 
         if (engaged)
             test::engageEverything (processor);
 
-        juce::AudioBuffer<float> input (2, block), buffer (2, block);
-        juce::Random random (1);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                input.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        const auto input = bench::noise (block);
+        juce::AudioBuffer<float> buffer (2, block);
 
         juce::MidiBuffer midi;
 

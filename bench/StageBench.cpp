@@ -1,6 +1,7 @@
 // Cost of each stage of the audio path on its own, at 48 kHz in blocks of 512 stereo frames, so
 // that a change in the whole shows where it came from; and the cost of getting ready to play.
 
+#include "BenchSetup.h"
 #include "plugin/PluginProcessor.h"
 #include "dsp/HalfBandOversampler.h"
 
@@ -116,14 +117,6 @@ namespace
     }
 
     //==============================================================================
-    juce::AudioProcessor::BusesLayout stereoLayout()
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        return layout;
-    }
-
     void constructAndPrepare (benchmark::State& state)
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -131,7 +124,7 @@ namespace
         for (auto _ : state)
         {
             OrvantiAudioProcessor processor;
-            processor.setBusesLayout (stereoLayout());
+            processor.setBusesLayout (bench::stereoLayout());
             processor.prepareToPlay (rate, block);
             benchmark::DoNotOptimize (&processor);
         }
@@ -141,7 +134,7 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         OrvantiAudioProcessor processor;
-        processor.setBusesLayout (stereoLayout());
+        processor.setBusesLayout (bench::stereoLayout());
         processor.prepareToPlay (rate, block);
 
         for (auto _ : state)

@@ -24,12 +24,11 @@ namespace
     SaturatorState stateAt (double rate, double capsScale, double biasScale, bool soft)
     {
         SaturatorState state;
-        state.sampleRate = rate;
-        state.capsScale = capsScale;
-        state.biasScale = biasScale;
+        state.prepare (rate);
+        state.caps.setTarget (capsScale);
+        state.biasScale.setTarget (biasScale);
+        state.reset(); // the scales at once, not gliding there
         state.soft = soft;
-        state.updateCapsCoefficients();
-        state.updateBiasCoefficient();
         return state;
     }
 }

@@ -123,14 +123,19 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
     // the curve's, blended with 1 by the amount: (1 - e) wet + 1 - wet, which is 1 - e wet.
     if (amountRamp.isSmoothing())
     {
-        // One step of the amount glide per frame, shared by both channels.
+        // One step of the amount glide per frame, shared by both channels; stepped as a local
+        // copy, which stays in registers (the frames could alias it).
+        auto ramp = amountRamp;
+
         for (int i = 0; i < numFrames; ++i)
         {
-            const auto wet = amountRamp.getNextValue();
+            const auto wet = ramp.getNextValue();
             const auto gain = 1.0 - envelopes[(size_t) i] * wet;
             frames[i] *= gain;
             lowest = stereo::min (lowest, gain);
         }
+
+        amountRamp = ramp;
     }
     else if (const auto wet = amountRamp.getTargetValue(); wet != 0.0)
     {

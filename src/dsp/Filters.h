@@ -20,6 +20,10 @@ public:
     /** Stores the frequency, clamped below Nyquist, and designs both sections. */
     void setFrequency (double hz) noexcept;
 
+    /** Designs the sections for count frames of a glide, at hz[i] each (clamped as setFrequency
+        clamps), into span; what the filter stores is left as it is. */
+    void designSpan (const double* hz, int count, StereoFilter::Span& span) const noexcept;
+
     /** Runs both sections over numFrames frames in place. */
     void process (StereoSample* frames, int numFrames) noexcept;
 
@@ -58,6 +62,10 @@ public:
     /** Stores the frequency and the Q and designs both parts. */
     void setFrequencyAndQ (double hz, double newQ) noexcept;
 
+    /** Designs both parts for count frames of a glide, at hz[i] each with the stored Q, into
+        the two spans; what the filter stores is left as it is. */
+    void designSpan (const double* hz, int count, StereoFilter::Span& highPassSpan, StereoFilter::Span& bandPassSpan) const noexcept;
+
     /** High-pass then band-pass over numFrames frames in place. */
     void process (StereoSample* frames, int numFrames) noexcept;
 
@@ -86,21 +94,60 @@ private:
     return juce::jmin (0.499 * sampleRate, hz);
 }
 
+/** A shelf whose corner and Q are fixed and whose gain follows a setting: JUCE's high or low
+    shelf, step for step (so the same design to the last bit), with the corner's cosine and sine
+    worked out once for the rate rather than at every design. */
+class Shelf
+{
+public:
+    enum class Side { low, high };
+
+    constexpr Shelf (Side shelfSide, double cornerHz, double shelfQ) noexcept : side (shelfSide), corner (cornerHz), q (shelfQ) {}
+
+    /** Works out the corner for the rate (clamped below Nyquist). */
+    void prepare (double sampleRate) noexcept;
+
+    /** The design for a gain (a factor, 1 being flat). */
+    [[nodiscard]] StereoFilter::Design design (double gain) const noexcept;
+
+    /** The designs for count frames of a glide, at gains[i] each, into span. */
+    void designSpan (const double* gains, int count, StereoFilter::Span& span) const noexcept;
+
+private:
+    template <Side shelfSide, typename Sink>
+    void designWith (double gain, Sink&& sink) const noexcept;
+
+    Side side;
+    double corner, q;
+    double cosine = 1.0, sine = 0.0;
+};
+
 /** The air (high) and bass-lift (low) shelves that follow the saturation stage: fixed corners
     and Qs, only the gain follows a setting. */
 namespace Shelves
 {
-    using namespace Voicing::Filters;
+    [[nodiscard]] inline Shelf air() noexcept
+    {
+        return { Shelf::Side::high, Voicing::Filters::airFrequency, Voicing::Filters::airQ };
+    }
 
+    [[nodiscard]] inline Shelf lift() noexcept
+    {
+        return { Shelf::Side::low, Voicing::Filters::liftFrequency, Voicing::Filters::liftQ };
+    }
+
+    /** One design, for a rate and a gain. */
     [[nodiscard]] inline StereoFilter::Design air (double sampleRate, double gain) noexcept
     {
-        return juce::dsp::IIR::ArrayCoefficients<double>::makeHighShelf (
-            sampleRate, clampBelowNyquist (airFrequency, sampleRate), airQ, gain);
+        auto shelf = air();
+        shelf.prepare (sampleRate);
+        return shelf.design (gain);
     }
 
     [[nodiscard]] inline StereoFilter::Design lift (double sampleRate, double gain) noexcept
     {
-        return juce::dsp::IIR::ArrayCoefficients<double>::makeLowShelf (
-            sampleRate, clampBelowNyquist (liftFrequency, sampleRate), liftQ, gain);
+        auto shelf = lift();
+        shelf.prepare (sampleRate);
+        return shelf.design (gain);
     }
 }

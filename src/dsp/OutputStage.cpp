@@ -1,9 +1,13 @@
 #include "OutputStage.h"
 
+#include "Glide.h"
+
 void OutputStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     lowCut.prepare (spec);
+    airShelf.prepare (sampleRate);
+    liftShelf.prepare (sampleRate);
 
     lowCutHz.reset (sampleRate, Voicing::rampSeconds);
 
@@ -24,7 +28,7 @@ void OutputStage::reset() noexcept
     for (auto* glide : { &airGain, &liftGain, &lowCutMix, &outputGain })
         glide->setCurrentAndTargetValue (glide->getTargetValue());
 
-    design();
+    update();
     lowCut.reset();
     air.reset();
     lift.reset();
@@ -44,6 +48,7 @@ void OutputStage::setLowCut (double hz) noexcept
     {
         lowCutHz.setCurrentAndTargetValue (hz);
         lowCut.reset();
+        lowCut.setFrequency (hz);
         return;
     }
 
@@ -70,57 +75,99 @@ bool OutputStage::isGliding() const noexcept
     return lowCutHz.isSmoothing() || airGain.isSmoothing() || liftGain.isSmoothing() || lowCutMix.isSmoothing();
 }
 
-void OutputStage::design() noexcept
+void OutputStage::update() noexcept
 {
     lowCut.setFrequency (lowCutHz.getCurrentValue());
-    air.setDesign (Shelves::air (sampleRate, airGain.getCurrentValue()));
-    lift.setDesign (Shelves::lift (sampleRate, liftGain.getCurrentValue()));
+    air.setDesign (airShelf.design (airGain.getCurrentValue()));
+    lift.setDesign (liftShelf.design (liftGain.getCurrentValue()));
 }
 
 void OutputStage::process (StereoSample* frames, int numFrames) noexcept
 {
-    if (isGliding())
-    {
-        processGliding (frames, numFrames);
-    }
-    else if (lowCutMix.getCurrentValue() > 0.0)
-    {
-        const auto [first, second] = lowCut.sections();
-        StereoFilter::processInSeries ({ first, second, &air, &lift }, frames, numFrames);
-    }
-    else
-    {
-        StereoFilter::processInSeries ({ &air, &lift }, frames, numFrames);
-    }
+    glide::walk (numFrames, Span::maxFrames, [this] { return isGliding(); },
+                 [this] (int count) { designSpan (count); },
+                 [this, frames] (int start, int count, bool spanDesigned) { run (frames + start, count, spanDesigned); });
 
     stereo::applyGain (outputGain, frames, numFrames);
 }
 
-void OutputStage::processGliding (StereoSample* frames, int numFrames) noexcept
+void OutputStage::designSpan (int count) noexcept
+{
+    // A glide that ends within the span hands its last frames the setting's own design, which the
+    // filter then keeps.
+    const auto designGliding = [count] (auto& glide, double* values, Span& span, auto&& designFrames, auto&& settle) -> const Span*
+    {
+        if (! glide.isSmoothing())
+            return nullptr;
+
+        glide::nextValues (glide, values, count);
+        designFrames (values, span);
+
+        if (! glide.isSmoothing())
+            settle (glide::endOf (values, count, glide.getTargetValue()), span);
+
+        return &span;
+    };
+
+    lowCutDesigns = designGliding (lowCutHz, lowCutValues.data(), lowCutSpan,
+        [&] (const double* hz, Span& span) { lowCut.designSpan (hz, count, span); },
+        [&] (int end, Span& span) { lowCut.setFrequency (lowCutHz.getTargetValue()); span.hold (end, count, lowCut.getFirstStage()); });
+
+    airDesigns = designGliding (airGain, airValues.data(), airSpan,
+        [&] (const double* gains, Span& span) { airShelf.designSpan (gains, count, span); },
+        [&] (int end, Span& span) { air.setDesign (airShelf.design (airGain.getTargetValue())); span.hold (end, count, air); });
+
+    liftDesigns = designGliding (liftGain, liftValues.data(), liftSpan,
+        [&] (const double* gains, Span& span) { liftShelf.designSpan (gains, count, span); },
+        [&] (int end, Span& span) { lift.setDesign (liftShelf.design (liftGain.getTargetValue())); span.hold (end, count, lift); });
+
+    // While the low cut fades in or out, it runs on every frame of the fade, the last one that
+    // reaches 0 excepted (out of the circuit), and its output is crossfaded with its input.
+    crossfading = lowCutMix.isSmoothing();
+    lowCutFrames = count;
+
+    if (crossfading)
+    {
+        glide::nextValues (lowCutMix, mixValues.data(), count);
+
+        if (! lowCutMix.isSmoothing() && lowCutMix.getTargetValue() == 0.0)
+            lowCutFrames = glide::endOf (mixValues.data(), count, 0.0);
+    }
+}
+
+void OutputStage::run (StereoSample* frames, int numFrames, bool spanDesigned) noexcept
 {
     const auto [first, second] = lowCut.sections();
 
-    for (int i = 0; i < numFrames; ++i)
+    if (! spanDesigned)
     {
-        lowCutHz.getNextValue();
-        airGain.getNextValue();
-        liftGain.getNextValue();
-        const auto mix = lowCutMix.getNextValue();
-        design();
+        if (lowCutMix.getCurrentValue() > 0.0)
+            StereoFilter::processInSeries ({ first, second, &air, &lift }, frames, numFrames);
+        else
+            StereoFilter::processInSeries ({ &air, &lift }, frames, numFrames);
 
-        auto* frame = frames + i;
-
-        if (mix >= 1.0)
-        {
-            StereoFilter::processInSeries ({ first, second }, frame, 1);
-        }
-        else if (mix > 0.0 || lowCutMix.isSmoothing())
-        {
-            const auto dry = *frame;
-            StereoFilter::processInSeries ({ first, second }, frame, 1);
-            *frame = *frame * mix + dry * (1.0 - mix);
-        }
-
-        StereoFilter::processInSeries ({ &air, &lift }, frame, 1);
+        return;
     }
+
+    if (crossfading)
+    {
+        StereoSample dry[Span::maxFrames];
+        std::copy (frames, frames + lowCutFrames, dry);
+        StereoFilter::processInSeries ({ first, second }, { lowCutDesigns, lowCutDesigns }, frames, lowCutFrames);
+
+        for (int i = 0; i < lowCutFrames; ++i)
+        {
+            const auto mix = mixValues[(size_t) i];
+            if (mix < 1.0)
+                frames[i] = frames[i] * mix + dry[i] * (1.0 - mix);
+        }
+    }
+    else if (lowCutMix.getCurrentValue() > 0.0)
+    {
+        StereoFilter::processInSeries ({ first, second, &air, &lift }, { lowCutDesigns, lowCutDesigns, airDesigns, liftDesigns },
+                                       frames, numFrames);
+        return;
+    }
+
+    StereoFilter::processInSeries ({ &air, &lift }, { airDesigns, liftDesigns }, frames, numFrames);
 }

@@ -9,7 +9,6 @@ ZELMOR_BEGIN_PAIR_VALUES
 
 namespace
 {
-    using Voicing::rampSeconds;
     using Voicing::blendRampSeconds;
 
     /** The largest magnitude in either lane. */
@@ -45,13 +44,7 @@ void OversampledSaturation::prepare (const juce::dsp::ProcessSpec& spec)
     dryVolume.reset (oversampledRate, blendRampSeconds);
     wetVolume.reset (oversampledRate, blendRampSeconds);
 
-    saturator.sampleRate = oversampledRate;
-    saturator.capsGlide.reset (oversampledRate, rampSeconds);
-    saturator.biasGlide.reset (oversampledRate, rampSeconds);
-    saturator.endScaleGlides();
-    saturator.resetState();
-    saturator.drive.reset (oversampledRate, rampSeconds);
-    saturator.makeup.reset (oversampledRate, rampSeconds);
+    saturator.prepare (oversampledRate);
 
     compressor.prepare ({ oversampledRate, spec.maximumBlockSize * (juce::uint32) oversamplingFactor, spec.numChannels });
 }
@@ -59,13 +52,9 @@ void OversampledSaturation::prepare (const juce::dsp::ProcessSpec& spec)
 void OversampledSaturation::reset() noexcept
 {
     oversampling.reset();
-    saturator.resetState();
-    saturator.endScaleGlides();
+    saturator.reset();
 
     for (auto* ramp : { &dryVolume, &wetVolume })
-        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
-
-    for (auto* ramp : { &saturator.drive, &saturator.makeup })
         ramp->setCurrentAndTargetValue (ramp->getTargetValue());
 
     compressor.reset();
@@ -76,7 +65,7 @@ double OversampledSaturation::getLatencyInSamples() const noexcept
     return oversampling.getLatencyInSamples();
 }
 
-template <bool soft, bool glidingGains>
+template <bool soft, bool glidingGains, bool glidingScales>
 inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSample* frames, int numFrames) noexcept
 {
     auto* handed = handOver.data();
@@ -85,11 +74,18 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     // then reads the step of its frame.
     if constexpr (glidingGains)
     {
+        // Stepped as local copies, which stay in registers: the steps written could alias them.
+        auto drive = saturator.drive;
+        auto makeup = saturator.makeup;
+
         for (int i = 0; i < numFrames; ++i)
         {
-            driveSteps[(size_t) i] = stereo::broadcast (saturator.drive.getNextValue());
-            makeupSteps[(size_t) i] = stereo::broadcast (saturator.makeup.getNextValue());
+            driveSteps[(size_t) i] = stereo::broadcast (drive.getNextValue());
+            makeupSteps[(size_t) i] = stereo::broadcast (makeup.getNextValue());
         }
+
+        saturator.drive = drive;
+        saturator.makeup = makeup;
     }
 
     const stereo::Splat settledDrive (saturator.drive.getTargetValue());
@@ -108,6 +104,8 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     // A local copy of the state (taken after the gains' steps) that the compiler can keep in
     // registers: the frames could otherwise alias it.
     auto state = saturator;
+    const auto settledSteps = state.steps();
+    const auto settledShare = 1.0 - settledSteps.bias;
 
     // The drive and each sample's push on the bias only look at the sample: two frames at a time.
     stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
@@ -115,13 +113,19 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
         using Input = decltype (width);
         const auto x = stereo::load<Input> (frames + i) * gainAt (driveSteps, settledDrive, i, width);
         stereo::store (frames + i, x);
-        stereo::store (handed + i, state.biasPush (x));
+
+        if constexpr (glidingScales)
+            stereo::store (handed + i, SaturatorState::biasPush (x, stereo::load<Input> (biasShares.data() + i)));
+        else
+            stereo::store (handed + i, SaturatorState::biasPush (x, settledShare));
     });
 
     // The bias and the clip levels, frame by frame: each step depends on the one before.
     for (int i = 0; i < numFrames; ++i)
     {
-        const auto x = state.advance (frames[i], handed[i]);
+        const auto steps = glidingScales ? SaturatorState::Steps { capsSteps[0][(size_t) i], capsSteps[1][(size_t) i], biasSteps[0][(size_t) i] }
+                                         : settledSteps;
+        const auto x = state.advance (frames[i], handed[i], steps);
 
         if constexpr (soft)
         {
@@ -169,22 +173,57 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
         return;
     }
 
-    // While a cap scale glides, its coefficients change from one frame to the next.
-    const auto step = saturator.areScalesGliding() ? 1 : passFrames;
-
-    for (int start = 0; start < numFrames; start += step)
+    const auto clipSpan = [this, gliding] (auto glidingScales, StereoSample* chunk, int count) ZELMOR_FORCE_INLINE
     {
-        if (step == 1)
-            saturator.stepScales();
-
-        const auto count = juce::jmin (step, numFrames - start);
-        auto* chunk = frames + start;
+        constexpr bool scales = decltype (glidingScales)::value;
 
         if (saturator.soft)
-            gliding ? clipInPasses<true, true> (chunk, count) : clipInPasses<true, false> (chunk, count);
+            gliding ? clipInPasses<true, true, scales> (chunk, count) : clipInPasses<true, false, scales> (chunk, count);
         else
-            gliding ? clipInPasses<false, true> (chunk, count) : clipInPasses<false, false> (chunk, count);
+            gliding ? clipInPasses<false, true, scales> (chunk, count) : clipInPasses<false, false, scales> (chunk, count);
+    };
+
+    // While a cap scale glides, its coefficients change from one frame to the next: each span
+    // is designed frame by frame first.
+    glide::walk (numFrames, passFrames, [this] () ZELMOR_FORCE_INLINE { return saturator.areScalesGliding(); },
+                 [this] (int count) { designScales (count); },
+                 [&] (int start, int count, bool scalesGlide) ZELMOR_FORCE_INLINE
+                 {
+                     if (scalesGlide)
+                     {
+                         clipSpan (std::true_type {}, frames + start, count);
+                         return;
+                     }
+
+                     for (int offset = start; offset < start + count; offset += passFrames)
+                         clipSpan (std::false_type {}, frames + offset, juce::jmin (passFrames, start + count - offset));
+                 });
+}
+
+ZELMOR_VECTOR_CLONES
+void OversampledSaturation::designScales (int count) noexcept
+{
+    // A scale that does not glide holds its coefficients over the span.
+    const auto hold = [count] (const auto& scale, auto& perFrame)
+    {
+        for (size_t k = 0; k < perFrame.size(); ++k)
+            std::fill (perFrame[k].begin(), perFrame[k].begin() + count, scale.getCoefficients()[k]);
+    };
+
+    auto& caps = saturator.caps;
+    auto& bias = saturator.biasScale;
+    if (caps.isGliding() && bias.isGliding())
+    {
+        caps.advance (count, capsSteps, bias, biasSteps);
     }
+    else
+    {
+        caps.isGliding() ? caps.advance (count, capsSteps) : hold (caps, capsSteps);
+        bias.isGliding() ? bias.advance (count, biasSteps) : hold (bias, biasSteps);
+    }
+
+    for (int i = 0; i < count; ++i)
+        biasShares[(size_t) i] = stereo::broadcast (1.0 - biasSteps[0][(size_t) i]);
 }
 
 void OversampledSaturation::process (StereoSample* frames, int numFrames, int numChannels) noexcept
@@ -202,11 +241,18 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
 
     if (blending)
     {
+        // The ramps step as local copies, in registers: the frames could alias them.
+        auto wetRamp = wetVolume;
+        auto dryRamp = dryVolume;
+
         for (int i = 0; i < numOversampled; ++i)
         {
-            const auto wet = upsampled[i] * wetVolume.getNextValue();
-            upsampled[i] = wet + dry[(size_t) i] * dryVolume.getNextValue();
+            const auto wet = upsampled[i] * wetRamp.getNextValue();
+            upsampled[i] = wet + dry[(size_t) i] * dryRamp.getNextValue();
         }
+
+        wetVolume = wetRamp;
+        dryVolume = dryRamp;
     }
 
     compressor.process (upsampled, numOversampled, numChannels);
@@ -221,12 +267,12 @@ void OversampledSaturation::setSaturationGain (double linearGain) noexcept
 
 void OversampledSaturation::setPowerCapScale (double scale) noexcept
 {
-    saturator.setCapsScale (scale);
+    saturator.caps.setTarget (scale);
 }
 
 void OversampledSaturation::setBiasCapScale (double scale) noexcept
 {
-    saturator.setBiasScale (scale);
+    saturator.biasScale.setTarget (scale);
 }
 
 void OversampledSaturation::setSoft (bool shouldBeSoft) noexcept

@@ -19,6 +19,19 @@ StereoFilter::StereoFilter()
 {
 }
 
+void StereoFilter::Span::set (int i, const Design& design) noexcept
+{
+    set (i, design[0], design[1], design[2], design[3], design[4], design[5]);
+}
+
+void StereoFilter::Span::hold (int from, int to, const StereoFilter& filter) noexcept
+{
+    const auto* own = filter.coefficients->getRawCoefficients();
+
+    for (size_t k = 0; k < 5; ++k)
+        std::fill (coefficients[k].begin() + from, coefficients[k].begin() + to, own[k]);
+}
+
 void StereoFilter::setDesign (const Design& design) noexcept
 {
     *coefficients = design;
@@ -128,6 +141,127 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
         frames += segment;
         numFrames -= segment;
     }
+}
+
+template <int count>
+ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* filters, const Span* const* designs, int offset,
+                                                          StereoSample* frames, int numFrames) noexcept
+{
+    // Every filter reads its frame's coefficients from a span (one that keeps its design from a
+    // span that holds it): one pointer per filter, each coefficient at a fixed distance from it.
+    // The arithmetic is runInSeries's, step for step.
+    const Span* span[count];
+    StereoSample s1[count], s2[count];
+
+    for (int f = 0; f < count; ++f)
+    {
+        span[f] = designs[f];
+        s1[f] = filters[f]->state1;
+        s2[f] = filters[f]->state2;
+    }
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        auto x = frames[i];
+        const auto j = (size_t) (offset + i);
+
+        for (int f = 0; f < count; ++f)
+        {
+            const auto& c = span[f]->coefficients;
+            const auto output = (x * c[0][j]) + s1[f];
+            s1[f] = (x * c[1][j]) - (output * c[3][j]) + s2[f];
+            s2[f] = (x * c[2][j]) - (output * c[4][j]);
+            x = output;
+        }
+
+        frames[i] = x;
+    }
+
+    for (int f = 0; f < count; ++f)
+    {
+        filters[f]->state1 = s1[f];
+        filters[f]->state2 = s2[f];
+    }
+}
+
+ZELMOR_VECTOR_CLONES
+void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters, std::initializer_list<const Span*> designs,
+                                    StereoSample* frames, int numFrames) noexcept
+{
+    jassert (filters.size() == designs.size() && numFrames <= Span::maxFrames);
+    constexpr int maxInSeries = 4;
+    Span held[maxInSeries];
+
+    for (int offset = 0; offset < numFrames; )
+    {
+        auto segment = numFrames - offset;
+        for (const auto* filter : filters)
+            segment = std::min (segment, filter->framesToGrid);
+
+        // A filter that keeps a transparent design is left out, as in the steady pass; one that
+        // glides always runs.
+        StereoFilter* active[maxInSeries] {};
+        const Span* spans[maxInSeries] {};
+        int count = 0;
+        auto design = designs.begin();
+
+        const auto run = [&] () ZELMOR_FORCE_INLINE
+        {
+            switch (count)
+            {
+                case 1:  runGliding<1> (active, spans, offset, frames + offset, segment); break;
+                case 2:  runGliding<2> (active, spans, offset, frames + offset, segment); break;
+                case 3:  runGliding<3> (active, spans, offset, frames + offset, segment); break;
+                case 4:  runGliding<4> (active, spans, offset, frames + offset, segment); break;
+                default: break;
+            }
+            count = 0;
+        };
+
+        for (auto* filter : filters)
+        {
+            const auto* span = *design++;
+
+            if (span == nullptr && filter->transparent)
+                continue;
+
+            if (count == maxInSeries)
+                run();
+
+            // One that keeps its design reads it from a span that holds it.
+            if (span == nullptr)
+            {
+                const auto* own = filter->coefficients->getRawCoefficients();
+                for (size_t k = 0; k < 5; ++k)
+                    std::fill (held[count].coefficients[k].begin() + offset, held[count].coefficients[k].begin() + offset + segment, own[k]);
+                span = &held[count];
+            }
+
+            active[count] = filter;
+            spans[count++] = span;
+        }
+
+        run();
+
+        // Each gliding filter holds the design it ended the segment with, for what the grid
+        // decides.
+        design = designs.begin();
+        for (auto* filter : filters)
+        {
+            if (const auto* span = *design++; span != nullptr)
+                for (size_t k = 0; k < 5; ++k)
+                    filter->coefficients->getRawCoefficients()[k] = span->coefficients[k][(size_t) (offset + segment - 1)];
+
+            filter->advance (segment);
+        }
+
+        offset += segment;
+    }
+
+    auto design = designs.begin();
+    for (auto* filter : filters)
+        if (*design++ != nullptr)
+            filter->decideTransparency();
 }
 
 void StereoFilter::advance (int numFrames) noexcept

@@ -19,6 +19,9 @@
     into blocks: tiny state values are flushed to zero (as JUCE's filters flush them, so that
     decaying tails never turn denormal), and the filter decides whether it is transparent, which
     it also does when it is reset or given a design.
+
+    While a setting glides, a filter can take a design of its own at every frame of a span (see
+    dsp/Glide.h): processInSeries with Span designs.
 */
 class StereoFilter
 {
@@ -27,6 +30,32 @@ public:
     using Design = std::array<double, 6>;
 
     StereoFilter();
+
+    /** Designs for the frames of a span, one a frame, as the filter runs them: b0, b1, b2, a1
+        and a2 divided by a0 (multiplied by 1 / a0, as JUCE's coefficients are), each in an array
+        of its own so that a loop designing a span vectorizes. */
+    struct Span
+    {
+        static constexpr int maxFrames = 64;
+        std::array<std::array<double, maxFrames>, 5> coefficients;
+
+        /** Writes frame i's design. */
+        void set (int i, const Design& design) noexcept;
+
+        /** Writes frame i's design from its numerator and denominator (a0 first). */
+        inline ZELMOR_FORCE_INLINE void set (int i, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
+        {
+            const auto a0Inverse = a0 != 0.0 ? 1.0 / a0 : 0.0;
+            coefficients[0][(size_t) i] = b0 * a0Inverse;
+            coefficients[1][(size_t) i] = b1 * a0Inverse;
+            coefficients[2][(size_t) i] = b2 * a0Inverse;
+            coefficients[3][(size_t) i] = a1 * a0Inverse;
+            coefficients[4][(size_t) i] = a2 * a0Inverse;
+        }
+
+        /** Frames [from, to) take the design the filter holds. */
+        void hold (int from, int to, const StereoFilter& filter) noexcept;
+    };
 
     /** Writes a new design (b0, b1, b2, a0, a1, a2) into the coefficient set. */
     void setDesign (const Design& design) noexcept;
@@ -54,6 +83,12 @@ public:
         results as calling process on each in turn. */
     static void processInSeries (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept;
 
+    /** The same over the numFrames frames (at most Span::maxFrames) of a span in which some
+        filters glide: a filter with a Span in designs takes each frame's design from it, and
+        keeps the last as its own; one with nullptr keeps its own design throughout. */
+    static void processInSeries (std::initializer_list<StereoFilter*> filters, std::initializer_list<const Span*> designs,
+                                 StereoSample* frames, int numFrames) noexcept;
+
 private:
     template <int count>
     static void runInSeries (StereoFilter* const* filters, StereoSample* frames, int numFrames) noexcept;
@@ -61,6 +96,9 @@ private:
     /** Runs the filters that are not transparent over numFrames frames, which end at or before
         the next point of every filter's grid. */
     static void runActive (std::initializer_list<StereoFilter*> filters, StereoSample* frames, int numFrames) noexcept;
+
+    template <int count>
+    static void runGliding (StereoFilter* const* filters, const Span* const* designs, int offset, StereoSample* frames, int numFrames) noexcept;
 
     /** Counts numFrames processed frames; at a point of the grid flushes and decides. */
     void advance (int numFrames) noexcept;

@@ -139,8 +139,11 @@ namespace stereo
     {
         if (gain.isSmoothing())
         {
+            // Stepped as a local copy, which stays in registers: the frames could alias it.
+            auto local = gain;
             for (int i = 0; i < numFrames; ++i)
-                frames[i] *= gain.getNextValue();
+                frames[i] *= local.getNextValue();
+            gain = local;
         }
         else if (const auto value = gain.getTargetValue(); value != 1.0)
         {

@@ -1,5 +1,7 @@
 #include "Transformer.h"
 
+#include "Glide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,24 +34,16 @@ namespace
         return -integerPower (order, x * scale) / static_cast<double> (order) / scale;
     }
 
-    /** frames += shape (band) * level for one path. */
-    template <int order>
-    void addPath (int path, StereoSample* frames, const StereoSample* band, int numFrames,
-                  juce::SmoothedValue<double>& gain) noexcept
+    /** frames + the four paths' shapes of band, each times its level at the frame (level (path,
+        i)), summed in the order 0, 1, 2, 3. */
+    template <typename Level>
+    inline ZELMOR_FORCE_INLINE void addPaths (StereoSample* frames, const StereoSample* band, int numFrames, Level&& level) noexcept
     {
-        const auto shaped = [path] (StereoSample x) { return pathShape (path, order, x); };
-
-        if (gain.isSmoothing())
+        for (int i = 0; i < numFrames; ++i)
         {
-            for (int i = 0; i < numFrames; ++i)
-                frames[i] += shaped (band[i]) * gain.getNextValue();
-        }
-        else
-        {
-            const auto level = gain.getTargetValue();
-
-            for (int i = 0; i < numFrames; ++i)
-                frames[i] += shaped (band[i]) * level;
+            const auto x = band[i];
+            frames[i] = frames[i] + pathShape (0, paths[0].order, x) * level (0, i) + pathShape (1, paths[1].order, x) * level (1, i)
+                                  + pathShape (2, paths[2].order, x) * level (2, i) + pathShape (3, paths[3].order, x) * level (3, i);
         }
     }
 }
@@ -97,7 +91,7 @@ void Transformer::reset() noexcept
     if (tuningGlide.isSmoothing())
     {
         tuningGlide.setCurrentAndTargetValue (tuning);
-        update();
+        designFilters();
     }
 }
 
@@ -120,34 +114,52 @@ void Transformer::setTuning (double newTuning) noexcept
 
 void Transformer::update() noexcept
 {
-    const auto hz = tuningGlide.getCurrentValue();
-    outputHighPass.setFrequency (hz);
-    bandFilter.setFrequencyAndQ (clampBelowNyquist (hz, sampleRate), bandQPerImpedance * impedance + bandQAtLowImpedance);
+    designFilters();
 
     for (int k = 0; k < numPaths; ++k)
         harmonicGains[(size_t) k].setTargetValue (juce::Decibels::decibelsToGain (pathLevelDecibels (k, impedance)));
 }
 
+void Transformer::designFilters() noexcept
+{
+    const auto hz = tuningGlide.getCurrentValue();
+    outputHighPass.setFrequency (hz);
+    bandFilter.setFrequencyAndQ (clampBelowNyquist (hz, sampleRate), bandQPerImpedance * impedance + bandQAtLowImpedance);
+}
+
 void Transformer::process (StereoSample* frames, int numFrames) noexcept
 {
+    glide::walk (numFrames, Span::maxFrames, [this] { return tuningGlide.isSmoothing(); },
+                 [this] (int count) { designSpan (count); },
+                 [this, frames] (int start, int count, bool spanDesigned) { run (frames + start, count, spanDesigned); });
+}
+
+void Transformer::designSpan (int count) noexcept
+{
+    double hz[Span::maxFrames], bandHz[Span::maxFrames];
+    glide::nextValues (tuningGlide, hz, count);
+
+    for (int i = 0; i < count; ++i)
+        bandHz[i] = clampBelowNyquist (hz[i], sampleRate);
+
+    outputHighPass.designSpan (hz, count, outputSpan);
+    bandFilter.designSpan (bandHz, count, bandHighPassSpan, bandPassSpan);
+
+    // The glide ends on the tuning's own designs, which the filters then keep.
     if (! tuningGlide.isSmoothing())
     {
-        run (frames, numFrames);
-        return;
-    }
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        tuningGlide.getNextValue();
-        update();
-        run (frames + i, 1);
+        designFilters();
+        const auto end = glide::endOf (hz, count, tuning);
+        bandHighPassSpan.hold (end, count, bandFilter.getHighPass());
+        bandPassSpan.hold (end, count, bandFilter.getBandPass());
+        outputSpan.hold (end, count, outputHighPass.getFirstStage());
     }
 }
 
 // The vector clones (chosen at run time, see CodeGeneration.h) save the register copies of
 // two-operand SSE2.
 ZELMOR_VECTOR_CLONES
-void Transformer::run (StereoSample* frames, int numFrames) noexcept
+void Transformer::run (StereoSample* frames, int numFrames, bool spanDesigned) noexcept
 {
     jassert (numFrames <= (int) band.size());
     auto* isolated = band.data();
@@ -156,31 +168,40 @@ void Transformer::run (StereoSample* frames, int numFrames) noexcept
         isolated[i] = frames[i] * 2.0;
 
     const auto [bandHighPass, bandPass] = bandFilter.sections();
-    StereoFilter::processInSeries ({ &inputLowPass, bandHighPass, bandPass }, isolated, numFrames);
+
+    if (spanDesigned)
+        StereoFilter::processInSeries ({ &inputLowPass, bandHighPass, bandPass }, { nullptr, &bandHighPassSpan, &bandPassSpan }, isolated, numFrames);
+    else
+        StereoFilter::processInSeries ({ &inputLowPass, bandHighPass, bandPass }, isolated, numFrames);
 
     const auto gliding = std::any_of (harmonicGains.begin(), harmonicGains.end(), [] (auto& g) { return g.isSmoothing(); });
 
     if (gliding)
     {
-        // Each path is added as soon as it is done, which keeps the sum in the order 0, 1, 2, 3.
-        addPath<paths[0].order> (0, frames, isolated, numFrames, harmonicGains[0]);
-        addPath<paths[1].order> (1, frames, isolated, numFrames, harmonicGains[1]);
-        addPath<paths[2].order> (2, frames, isolated, numFrames, harmonicGains[2]);
-        addPath<paths[3].order> (3, frames, isolated, numFrames, harmonicGains[3]);
+        // Each path's level at each frame, a span at a time; the sum in the same order.
+        constexpr int spanFrames = 64;
+        double levels[numPaths][spanFrames];
+
+        for (int start = 0; start < numFrames; start += spanFrames)
+        {
+            const auto count = std::min (spanFrames, numFrames - start);
+
+            glide::nextValues (harmonicGains, levels, count);
+
+            addPaths (frames + start, isolated + start, count, [&] (int k, int i) ZELMOR_FORCE_INLINE { return levels[k][i]; });
+        }
     }
     else
     {
-        const auto level0 = harmonicGains[0].getTargetValue(), level1 = harmonicGains[1].getTargetValue();
-        const auto level2 = harmonicGains[2].getTargetValue(), level3 = harmonicGains[3].getTargetValue();
-
-        // The same sum in the same order, in one pass.
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto x = isolated[i];
-            frames[i] = frames[i] + pathShape (0, paths[0].order, x) * level0 + pathShape (1, paths[1].order, x) * level1
-                                  + pathShape (2, paths[2].order, x) * level2 + pathShape (3, paths[3].order, x) * level3;
-        }
+        const double settled[] { harmonicGains[0].getTargetValue(), harmonicGains[1].getTargetValue(),
+                                 harmonicGains[2].getTargetValue(), harmonicGains[3].getTargetValue() };
+        addPaths (frames, isolated, numFrames, [&] (int k, int) ZELMOR_FORCE_INLINE { return settled[k]; });
     }
 
-    outputHighPass.process (frames, numFrames);
+    const auto [first, second] = outputHighPass.sections();
+
+    if (spanDesigned)
+        StereoFilter::processInSeries ({ first, second }, { &outputSpan, &outputSpan }, frames, numFrames);
+    else
+        StereoFilter::processInSeries ({ first, second }, frames, numFrames);
 }

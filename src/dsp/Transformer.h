@@ -35,7 +35,8 @@ public:
 
     /** The impedance redesigns the band's Q and sets new level targets, which the paths glide
         to; the tuning glides in equal ratios over Voicing::rampSeconds, the band and the roll-off
-        redesigned at every frame of the glide, so that moving it never steps the output. */
+        designed for every frame of the glide (in spans, see dsp/Glide.h), so that moving it never
+        steps the output. */
     void setImpedance (double newImpedance) noexcept;
     void setTuning (double newTuning) noexcept;
 
@@ -57,12 +58,22 @@ public:
     static constexpr double inputLowPassCutoff = Voicing::Transformer::inputLowPassCutoff;
 
 private:
-    /** Recomputes the band filter and the output roll-off for the tuning where its glide is,
-        and the path level targets. */
+    using Span = StereoFilter::Span;
+
+    /** Designs the band filter and the output roll-off for the tuning where its glide is, and
+        sets the path level targets. */
     void update() noexcept;
 
-    /** The whole unit over numFrames frames with the filters as they are designed. */
-    void run (StereoSample* frames, int numFrames) noexcept;
+    /** The band filter and the output roll-off for the tuning where its glide is. */
+    void designFilters() noexcept;
+
+    /** Moves the tuning's glide count frames on and designs the band and the roll-off for each
+        of those frames. */
+    void designSpan (int count) noexcept;
+
+    /** The whole unit over numFrames frames: a span as designSpan designed it, or with the
+        filters as they are designed. */
+    void run (StereoSample* frames, int numFrames, bool spanDesigned) noexcept;
 
     double sampleRate = 44100.0;
     double impedance = 0.0;
@@ -77,6 +88,9 @@ private:
     HiPass outputHighPass;
 
     StereoFilter inputLowPass; // keeps only the low end of the doubled input for the paths
+
+    // The span designSpan made.
+    Span bandHighPassSpan, bandPassSpan, outputSpan;
 
     JUCE_DECLARE_NON_COPYABLE (Transformer)
 };

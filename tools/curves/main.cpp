@@ -75,10 +75,8 @@ namespace
                 for (bool sagged : { false, true })
                 {
                     SaturatorState state;
-                    state.sampleRate = 192000.0;
+                    state.prepare (192000.0);
                     state.soft = soft;
-                    state.updateCapsCoefficients();
-                    state.updateBiasCoefficient();
 
                     if (sagged)
                     {
