@@ -3,7 +3,7 @@
 // build and the settings folder moved there too, so nothing of the user's is touched.
 
 #include "gui/EditorSettings.h"
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 #include "TestHelpers.h"
 
 #include <X11/Xlib.h>

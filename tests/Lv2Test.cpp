@@ -7,7 +7,7 @@
 
 #include "formats/lv2/Lv2Dsp.h"
 #include "formats/lv2/Lv2Editor.h"
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>

@@ -29,7 +29,7 @@
 #include "TestHelpers.h"
 
 #include "formats/lv2/Lv2Dsp.h"
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 #include "plugin/ProgramState.h"
 #include "state/FactoryPrograms.h"
 
