@@ -4,7 +4,9 @@
 
 #include "gui/EditorSettings.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
-#include "TestHelpers.h"
+#include "TestEnvironment.h"
+#include "TestGui.h"
+#include "TestProcessor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

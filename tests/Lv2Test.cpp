@@ -3,7 +3,7 @@
 // themselves (lv2file, ecasound, GStreamer, jalv, JUCE's hosting, lilv) are in tests/hosts.
 
 #include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include "formats/lv2/Lv2Dsp.h"
 #include "formats/lv2/Lv2Editor.h"

@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 #include "dsp/Voicing.h"
 
 #include <cstring>

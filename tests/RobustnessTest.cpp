@@ -1,7 +1,7 @@
 // What hosts and users throw at the processor: non-finite input, every corner of the parameter
 // space with input far above full scale, and long silence after loud input.
 
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include "state/SafeXml.h"
 #include "state/StateBlock.h"

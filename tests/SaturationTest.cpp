@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "TestSignals.h"
 
 TEST (OversampledSaturation, FactorBringsTheRateClosestTo192k)
 {

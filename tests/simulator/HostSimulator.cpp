@@ -26,7 +26,7 @@
 // seed: `--run SEED --keep ...` replays exactly that.
 
 #include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include "formats/lv2/Lv2Dsp.h"
 #include "gui/ResizeableAudioProcessorEditor.h"
