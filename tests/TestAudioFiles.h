@@ -1,6 +1,7 @@
 #pragma once
 
-// Audio files written and read back, in every format the renderer takes.
+// Audio files written and read back, in every format the renderer takes (FLAC needs the codecs:
+// only the tests that read or write files link them).
 
 #include "TestSignals.h"
 
