@@ -1,4 +1,7 @@
 #include "TestSignals.h"
+#include "dsp/Compressor.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {

@@ -1,4 +1,7 @@
 #include "TestSignals.h"
+#include "dsp/Transformer.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {
