@@ -1,6 +1,8 @@
 # What the benchmark scripts share (sourced from the repository's root): the Debian packages each
 # needs, and the Release build they all measure, in build-bench/.
 
+source scripts/common.sh
+
 # needPackages SCRIPT PACKAGE...: installs what is missing when run as root, else names it and stops.
 needPackages() {
     local script=$1; shift
@@ -18,7 +20,6 @@ needPackages() {
 # buildBench TARGET...: configures build-bench/ (plugins, tools and benchmarks; no tests, no
 # manual) and builds the targets. Sets $build.
 buildBench() {
-    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
     build=build-bench
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=ON \
           -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF -DZELMOR_BUILD_BENCH=ON >/dev/null

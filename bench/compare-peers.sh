@@ -49,7 +49,7 @@ if [[ -n "${BASELINE:-}" ]]; then
     revision=$(git rev-parse --short "$BASELINE")
     tree="$PWD/../zelmor-baseline-$revision"
     [[ -d "$tree" ]] || git worktree add --detach "$tree" "$revision" >/dev/null
-    (cd "$tree" && export CCACHE_BASEDIR="$PWD" &&
+    (cd "$tree" && useCompilerCache "$PWD" &&
      cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_PLUGIN=ON -DZELMOR_BUILD_TOOLS=OFF \
            -DZELMOR_BUILD_MANUAL=OFF -DZELMOR_BUILD_TESTS=OFF >/dev/null &&
      cmake --build build-bench --target Zelmor_LV2 >/dev/null)

@@ -4,9 +4,12 @@
 find_package(JUCE CONFIG REQUIRED)
 
 # Debian ships JUCE without its bundled FLAC, Ogg/Vorbis, PNG and JPEG sources: they come from the
-# system, as do the JACK headers for the standalone's JACK support.
+# system, as do the JACK headers for the standalone's JACK support. Each is linked by the library
+# that compiles the module using it, and so reaches only the targets that need that module: the
+# codecs those that read or write audio files, JACK the standalone alone.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZELMOR_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg jack)
+pkg_check_modules(ZELMOR_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+pkg_check_modules(ZELMOR_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg)
 
 set(ZELMOR_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
@@ -26,20 +29,23 @@ function(zelmor_juce_library name)
     list(TRANSFORM ARG_MODULES PREPEND juce::)
     target_link_libraries(${name}
         PRIVATE ${ARG_MODULES}
-        PUBLIC juce::juce_recommended_config_flags PkgConfig::ZELMOR_CODECS)
+        PUBLIC juce::juce_recommended_config_flags PkgConfig::ZELMOR_CODECS PkgConfig::ZELMOR_IMAGES)
     target_compile_definitions(${name} PUBLIC ${ZELMOR_JUCE_DEFINITIONS} ${ARG_DEFINITIONS} PRIVATE JucePlugin_Name="Zelmor")
     target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} INTERFACE
         $<FILTER:$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_>)
 endfunction()
 
-# zelmor_juce_modules(NAME MODULES <modules> [BELOW <libraries>] [DEFINITIONS <definitions>])
+# zelmor_juce_modules(NAME MODULES <modules> [BELOW <libraries>] [DEFINITIONS <definitions>]
+#                     [LIBRARIES <system libraries>] [OWN_DEFINITIONS <definitions>])
 #   A static library of the given modules alone: the modules they build on come from the
 #   libraries BELOW, each JUCE module compiled once. So each layer of ours links only the modules
 #   it needs (the DSP layer JUCE's audio and DSP modules, the state layer its core and events).
-#   Consumers get the module headers as system headers, and the definitions, as above.
+#   Consumers get the module headers as system headers, and the definitions, as above, and the
+#   LIBRARIES the modules' code calls. OWN_DEFINITIONS configure this copy of the modules and are
+#   not passed on: consumers see the module's full header.
 function(zelmor_juce_modules name)
-    cmake_parse_arguments(ARG "" "" "MODULES;BELOW;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "MODULES;BELOW;DEFINITIONS;LIBRARIES;OWN_DEFINITIONS" ${ARGN})
     add_library(${name} STATIC)
 
     foreach(module IN LISTS ARG_MODULES)
@@ -63,27 +69,34 @@ function(zelmor_juce_modules name)
         endforeach()
     endforeach()
 
-    target_link_libraries(${name} PRIVATE ${ARG_BELOW} juce::juce_recommended_config_flags PkgConfig::ZELMOR_CODECS)
+    target_link_libraries(${name} PRIVATE ${ARG_BELOW} ${ARG_LIBRARIES} juce::juce_recommended_config_flags)
     target_compile_definitions(${name} PRIVATE ${ZELMOR_JUCE_DEFINITIONS} ${ARG_DEFINITIONS} JucePlugin_Name="Zelmor")
     target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${name} INTERFACE
         $<FILTER:$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_>)
+    # As compile options: the INTERFACE definitions above are the COMPILE_DEFINITIONS property's.
+    set_property(TARGET ${name} APPEND PROPERTY COMPILE_OPTIONS ${ARG_OWN_DEFINITIONS})
 endfunction()
 
-# The product's modules, from the bottom up. The audio devices (and so JACK) are only needed by
-# the standalone application: builds without it (the sanitizer stages) leave them out. A
-# sanitizer build that checks the plugins in JUCE's hosting (zelmor-hostcheck) compiles JUCE's
-# processors with hosting: JUCE's plugin wrappers allow it.
+# The product's modules, from the bottom up. A sanitizer build that checks the plugins in JUCE's
+# hosting (zelmor-hostcheck) compiles JUCE's processors with hosting: JUCE's plugin wrappers allow
+# it.
 zelmor_juce_modules(zelmor_juce_core MODULES juce_core juce_events)
-zelmor_juce_modules(zelmor_juce_dsp MODULES juce_audio_basics juce_audio_formats juce_dsp BELOW zelmor_juce_core)
+
+# JUCE's DSP module needs its audio formats (a convolution can load a file), so every target that
+# processes audio has them; this copy reads and writes WAV and AIFF alone and needs no codec.
+# zelmor_juce_codecs is the module again with FLAC and Ogg Vorbis, for the targets that read or
+# write files: linked before zelmor_juce_dsp (which it puts after itself on the link line), it
+# is the copy the linker takes, and the other is never pulled in.
+zelmor_juce_modules(zelmor_juce_dsp MODULES juce_audio_basics juce_audio_formats juce_dsp BELOW zelmor_juce_core
+    OWN_DEFINITIONS -DJUCE_USE_FLAC=0 -DJUCE_USE_OGGVORBIS=0)
+zelmor_juce_modules(zelmor_juce_codecs MODULES juce_audio_formats BELOW zelmor_juce_dsp LIBRARIES PkgConfig::ZELMOR_CODECS)
+target_link_libraries(zelmor_juce_codecs INTERFACE zelmor_juce_dsp)
 
 set(upper_modules juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_audio_processors)
 set(upper_definitions "")
 
-if(ZELMOR_BUILD_PLUGIN AND "Standalone" IN_LIST ZELMOR_PLUGIN_FORMATS)
-    list(APPEND upper_modules juce_audio_devices juce_audio_utils)
-    list(APPEND upper_definitions JUCE_JACK=1)
-elseif(ZELMOR_SANITIZER AND ZELMOR_BUILD_HOST_TESTS)
+if(ZELMOR_SANITIZER AND ZELMOR_BUILD_HOST_TESTS AND NOT (ZELMOR_BUILD_PLUGIN AND "Standalone" IN_LIST ZELMOR_PLUGIN_FORMATS))
     list(APPEND upper_definitions JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
     # JUCE's hosting calls plugins' entry points, and the LV2 libraries it bundles (serd, lilv)
     # their C callbacks, through pointers of a slightly different type (a const missing, say),
@@ -95,4 +108,13 @@ elseif(ZELMOR_SANITIZER AND ZELMOR_BUILD_HOST_TESTS)
     endif()
 endif()
 
-zelmor_juce_modules(zelmor_juce MODULES ${upper_modules} BELOW zelmor_juce_dsp DEFINITIONS ${upper_definitions})
+zelmor_juce_modules(zelmor_juce MODULES ${upper_modules} BELOW zelmor_juce_dsp DEFINITIONS ${upper_definitions}
+    LIBRARIES PkgConfig::ZELMOR_IMAGES)
+
+# The audio devices (ALSA and JACK) for the standalone application alone.
+if(ZELMOR_BUILD_PLUGIN AND "Standalone" IN_LIST ZELMOR_PLUGIN_FORMATS)
+    pkg_check_modules(ZELMOR_JACK REQUIRED IMPORTED_TARGET jack)
+    zelmor_juce_modules(zelmor_juce_devices MODULES juce_audio_devices juce_audio_utils BELOW zelmor_juce
+        DEFINITIONS JUCE_JACK=1 LIBRARIES PkgConfig::ZELMOR_JACK)
+    target_link_libraries(zelmor_juce_devices INTERFACE zelmor_juce)
+endif()

@@ -457,7 +457,7 @@ namespace
             row["id"] = d.id;
             row["name"] = d.name;
             row["unit"] = d.unit;
-            row["kind"] = d.kind == Parameters::Kind::number ? "number" : (d.kind == Parameters::Kind::choice ? "choice" : "switch");
+            row["kind"] = d.kind == Parameters::Kind::number ? "number" : (d.kind == Parameters::Kind::choice ? "choice" : "toggle");
             row["minimum"] = d.minimum;
             row["maximum"] = d.maximum;
             row["default"] = d.defaultValue;

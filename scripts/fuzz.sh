@@ -7,9 +7,8 @@
 #   FUZZ_SECONDS=600 bash scripts/fuzz.sh                        every target, ten minutes each
 #   FUZZ_RUNS=1000000 FUZZ_TARGETS=state bash scripts/fuzz.sh    one target, a million inputs
 set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/common.sh"
 
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 if [ -n "${FUZZ_RUNS:-}" ]; then
     export ZELMOR_FUZZ_RUNS="$FUZZ_RUNS"
 else

@@ -6,15 +6,12 @@
 # Python module into the user's site-packages of Debian's python3. For a
 # system-wide install, build the Debian package instead: scripts/package.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-# Paths inside the tree are hashed relative to it, so a fresh clone reuses the compiler cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+source "$(dirname "$0")/common.sh"
 
 bash scripts/install-deps.sh
 
 prefix="${PREFIX:-$HOME/.local}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+cmake --preset release -DCMAKE_INSTALL_PREFIX="$prefix"
 cmake --build build --parallel "$(nproc)"
 cmake --install build
 

@@ -9,17 +9,13 @@
 # /usr/share. A BUILD_DIR that is already configured (build/ after scripts/test.sh, say) is
 # packaged as it stands, once it is up to date. lintian checks the result when it is installed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-# Paths inside the tree are hashed relative to it, so a fresh clone reuses the compiler cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+source "$(dirname "$0")/common.sh"
 
 bash scripts/install-deps.sh >&2
 
 build="${1:-build-package}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELMOR_BUILD_TESTS=OFF \
-          -DZELMOR_BUILD_HOST_TESTS=OFF -DZELMOR_BUILD_BENCH=OFF >&2
+    cmake --preset package -B "$build" >&2
 fi
 cmake --build "$build" --parallel "$(nproc)" >&2
 

@@ -10,10 +10,7 @@
 #   tsan     ThreadSanitizer: the real-time and stress tests, and zelmor-render rendering a batch on threads
 # Build folders: build/, build-asan/, build-tsan/ (ccache makes reruns fast).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-# Paths inside the tree are hashed relative to it, so a fresh clone reuses the compiler cache.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+source "$(dirname "$0")/common.sh"
 
 bash scripts/install-deps.sh
 

@@ -4,7 +4,7 @@
 // noise, with every heap operation inside processBlock counted.
 
 #include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 namespace test
 {

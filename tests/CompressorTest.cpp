@@ -1,4 +1,7 @@
-#include "TestHelpers.h"
+#include "TestSignals.h"
+#include "dsp/Compressor.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {

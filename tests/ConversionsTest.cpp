@@ -1,5 +1,5 @@
 #include "dsp/ParameterConversions.h"
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 using namespace ParameterConversions;
 

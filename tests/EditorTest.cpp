@@ -3,8 +3,10 @@
 // build and the settings folder moved there too, so nothing of the user's is touched.
 
 #include "gui/EditorSettings.h"
-#include "gui/PluginEditor.h"
-#include "TestHelpers.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
+#include "TestEnvironment.h"
+#include "TestGui.h"
+#include "TestProcessor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,5 +1,13 @@
-#include "TestHelpers.h"
+#include "TestSignals.h"
+#include "dsp/Compressor.h"
+#include "dsp/Filters.h"
+#include "dsp/HalfBandOversampler.h"
+#include "dsp/OutputStage.h"
+#include "dsp/OversampledSaturation.h"
+#include "dsp/StereoFilter.h"
+#include "dsp/Transformer.h"
 
+#include <gtest/gtest.h>
 #include <cstring>
 
 using Design = juce::dsp::IIR::ArrayCoefficients<double>;

@@ -13,7 +13,7 @@
 // To add a fixture of the present version: ZELMOR_WRITE_GOLDEN=1 zelmor-tests --gtest_filter='Golden.*'
 // writes the missing fixtures, their lines and their sound (existing ones are never rewritten).
 
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include <algorithm>
 #include <map>

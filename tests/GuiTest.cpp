@@ -2,7 +2,7 @@
 // and sheets of every control are written as PNG into the build folder for a person to look at.
 
 #include "gui/PluginGUI.h"
-#include "TestHelpers.h"
+#include "TestGui.h"
 
 #include <gtest/gtest.h>
 

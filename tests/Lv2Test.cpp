@@ -3,11 +3,11 @@
 // themselves (lv2file, ecasound, GStreamer, jalv, JUCE's hosting, lilv) are in tests/hosts.
 
 #include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include "formats/lv2/Lv2Dsp.h"
 #include "formats/lv2/Lv2Editor.h"
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>

@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 namespace
 {
@@ -6,15 +6,15 @@ namespace
     {
         const char* id;
         const char* name;
-        enum Kind { boolean, number, choice } kind;
+        enum Kind { toggle, number, choice } kind;
         float minimum, maximum, interval, skew, defaultValue;
     };
 
     // The published parameter set: hosts store these IDs, ranges and defaults in their projects.
     const ParameterRow parameterTable[] = {
-        { "byp",   "Bypass unit",             ParameterRow::boolean, 0, 1, 1, 1, 0 },
-        { "tract", "Input transformer",       ParameterRow::boolean, 0, 1, 1, 1, 0 },
-        { "soft",  "Soft mode",               ParameterRow::boolean, 0, 1, 1, 1, 0 },
+        { "byp",   "Bypass unit",             ParameterRow::toggle, 0, 1, 1, 1, 0 },
+        { "tract", "Input transformer",       ParameterRow::toggle, 0, 1, 1, 1, 0 },
+        { "soft",  "Soft mode",               ParameterRow::toggle, 0, 1, 1, 1, 0 },
         { "imp",   "Input impedence",         ParameterRow::number, 0, 1, 0.01f, 1, 0 },
         { "tun",   "Transformer tuning (Hz)", ParameterRow::number, 10, 80, 0.1f, 1, 18.5f },
         { "gain",  "Saturation (dB)",         ParameterRow::number, 0, 20, 0.01f, 0.5f, 0 },
@@ -25,7 +25,7 @@ namespace
         { "air",   "Air (dB)",                ParameterRow::number, -12, 12, 0.1f, 1, 0 },
         { "lift",  "Bass lift (dB)",          ParameterRow::number, 0, 12, 0.1f, 1, 0 },
         { "out",   "Out level (dB)",          ParameterRow::number, -20, 20, 0.1f, 1, 0 },
-        { "lnk",   "Comp. linked channels",   ParameterRow::boolean, 0, 1, 1, 1, 1 },
+        { "lnk",   "Comp. linked channels",   ParameterRow::toggle, 0, 1, 1, 1, 1 },
         { "thres", "Threshold (dB)",          ParameterRow::number, -48, 0, 0.1f, 1, 0 },
         { "amt",   "Amount (%)",              ParameterRow::number, 0, 1, 0.01f, 1, 0 },
         { "reles", "Release",                 ParameterRow::choice, 0, 2, 1, 1, 1 },
@@ -53,13 +53,13 @@ TEST (Parameters, FreshProcessorListsEighteenParametersInOrderAtTheirDefaults)
         EXPECT_FLOAT_EQ (test::getParameter (processor, row.id), row.defaultValue);
         EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), row.defaultValue);
 
-        // The kind as hosts see it: a switch, named steps, or a continuous value.
-        EXPECT_EQ (parameter->isBoolean(), row.kind == ParameterRow::boolean);
+        // The kind as hosts see it: a toggle, named steps, or a continuous value.
+        EXPECT_EQ (parameter->isBoolean(), row.kind == ParameterRow::toggle);
         EXPECT_EQ (parameter->isDiscrete(), row.kind != ParameterRow::number);
 
         switch (row.kind)
         {
-            case ParameterRow::boolean:
+            case ParameterRow::toggle:
                 EXPECT_EQ (parameter->getNumSteps(), 2);
                 EXPECT_EQ (parameter->getText (1.0f, 10), "On");
                 break;

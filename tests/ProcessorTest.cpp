@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 #include "dsp/Voicing.h"
 
 #include <cstring>
@@ -519,7 +519,7 @@ namespace
 // of a glide leaves a small residue of its own; a kink below -80 dBFS, or 50 dB below the signal
 // it rides on, is no zipper anyone hears, and that much is allowed.
 //
-// Switches and choices change at once by design (one step that the user asked for, not a
+// Toggles and choices change at once by design (one step that the user asked for, not a
 // staircase), so the sweep covers the knobs.
 TEST (Processor, FastAutomationOfAnyKnobLeavesNoStepLargerThanTheGlideAllows)
 {

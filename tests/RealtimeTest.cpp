@@ -2,7 +2,7 @@
 // another thread while audio runs (and while the message thread marks the program as edited) are
 // free of data races. This file is also built with ThreadSanitizer, which fails on any race.
 
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include <atomic>
 #include <thread>

@@ -2,7 +2,9 @@
 
 #include "RenderCommandLine.h"
 #include "Renderer.h"
-#include "TestHelpers.h"
+#include "TestAudioFiles.h"
+#include "TestEnvironment.h"
+#include "TestProcessor.h"
 
 #include <numeric>
 #include <sstream>

@@ -1,7 +1,7 @@
 // What hosts and users throw at the processor: non-finite input, every corner of the parameter
 // space with input far above full scale, and long silence after loud input.
 
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include "state/SafeXml.h"
 #include "state/StateBlock.h"
@@ -182,7 +182,7 @@ TEST (Robustness, ValuesThatAreNotNumbersTakeTheDefaultOrTheNearestBoundAndNever
 TEST (Robustness, ASwitchIsOnStrictlyAboveOneHalfOnEveryPath)
 {
     // Exactly one half is off, the next value above it on: whether a host sends it normalised, a
-    // host's port (LV2) in the switch's own units, a state block or a preset file carries it.
+    // host's port (LV2) in the toggle's own units, a state block or a preset file carries it.
     const float justAbove = std::nextafter (0.5f, 1.0f);
     const std::pair<float, bool> values[] = { { 0.5f, false }, { justAbove, true }, { 0.49f, false }, { 0.51f, true } };
     const auto preset = juce::File::createTempFile (".xml");

@@ -1,4 +1,7 @@
-#include "TestHelpers.h"
+#include "TestSignals.h"
+#include "dsp/OversampledSaturation.h"
+
+#include <gtest/gtest.h>
 
 TEST (OversampledSaturation, FactorBringsTheRateClosestTo192k)
 {

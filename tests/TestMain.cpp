@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <X11/Xlib.h>
+#if ZELMOR_TEST_X11
+ #include <X11/Xlib.h>
+#endif
 
 namespace
 {
@@ -19,9 +21,11 @@ namespace
 
 int main (int argc, char** argv)
 {
+   #if ZELMOR_TEST_X11
     // JUCE installs its forgiving X error handler only in a real JUCE application; tests that put
     // a window on a bare X server need one too, or the first harmless X error ends the run.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+   #endif
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment);

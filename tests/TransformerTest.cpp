@@ -1,4 +1,7 @@
-#include "TestHelpers.h"
+#include "TestSignals.h"
+#include "dsp/Transformer.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {

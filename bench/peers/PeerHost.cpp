@@ -262,7 +262,7 @@ namespace
         uint32_t index = 0;
         std::string symbol;
         float minimum = 0.0f, maximum = 1.0f;
-        bool stepped = false; // takes whole numbers only (a switch, a choice)
+        bool stepped = false; // takes whole numbers only (a toggle, a choice)
     };
 
     std::vector<MovablePort> movablePorts (LilvWorld* world, const LilvPlugin* plugin)

@@ -26,7 +26,7 @@ _TABLE = {row["id"]: row for row in _zelmor.parameter_table()}
 
 def parameters():
     """Every parameter, in the plugin's order: a list of dicts with its ``id`` (the keyword and
-    attribute name), ``name``, ``unit``, ``kind`` ("number", "switch" or "choice"), ``minimum``,
+    attribute name), ``name``, ``unit``, ``kind`` ("number", "toggle" or "choice"), ``minimum``,
     ``maximum``, ``default`` (in the parameter's own units; a choice's by index) and ``choices``
     (the names of a choice's values, else empty)."""
     return [dict(row, choices=list(row["choices"])) for row in _TABLE.values()]
@@ -39,12 +39,12 @@ def presets():
 
 
 # What each kind of parameter takes from Python, for the message when a value is of another type.
-_TAKES = {"number": "a number", "switch": "True or False (or 0 or 1)", "choice": "the name of one of its choices, or its index"}
+_TAKES = {"number": "a number", "toggle": "True or False (or 0 or 1)", "choice": "the name of one of its choices, or its index"}
 
 
 def _number_text(value):
     """A number as text the engine reads back to the same value: whole numbers without a
-    fraction (a switch takes 0 and 1, not 1.0), others in Python's shortest exact form."""
+    fraction (a toggle takes 0 and 1, not 1.0), others in Python's shortest exact form."""
     if isinstance(value, _numbers.Integral):
         return str(int(value))
     value = float(value)
@@ -61,7 +61,7 @@ def _as_text(name, value):
     if getattr(value, "ndim", None) == 0 and hasattr(value, "item"):
         value = value.item()  # a NumPy scalar as the Python value it holds (numpy.bool_ as a bool)
     if isinstance(value, bool):
-        if kind == "switch":
+        if kind == "toggle":
             return "1" if value else "0"
     elif isinstance(value, str):
         if kind == "choice":
@@ -209,9 +209,9 @@ class Zelmor:
 
     ``preset`` is a program as ``zelmor.presets()`` lists it ("Factory/Warm Glue") or a preset
     file's path. Keyword arguments set parameters by their IDs, in their own units: numbers in
-    dB, Hz or 0..1, switches as ``True``/``False``, choices by name or index (see
+    dB, Hz or 0..1, toggles as ``True``/``False``, choices by name or index (see
     ``zelmor.parameters()``); they apply over the preset. Parameters are attributes too:
-    ``fx.air = 3.0`` sets one, ``fx.air`` reads it (a switch as a bool, a choice by name); a
+    ``fx.air = 3.0`` sets one, ``fx.air`` reads it (a toggle as a bool, a choice by name); a
     change made between calls glides in as it does in a host.
 
     Call the effect on audio: ``fx(audio, reset=True, compensate_latency=None)``.
@@ -280,7 +280,7 @@ class Zelmor:
         if row is None:
             raise AttributeError("%r has no attribute %r" % (type(self).__name__, name))
         value = self._effect.get(name)
-        if row["kind"] == "switch":
+        if row["kind"] == "toggle":
             return value > 0.5
         if row["kind"] == "choice":
             return row["choices"][int(round(value))]

@@ -12,7 +12,7 @@
 */
 namespace ParameterConversions
 {
-    /** Switches are on strictly above one half (compared in single precision). */
+    /** Toggles are on strictly above one half (compared in single precision). */
     [[nodiscard]] inline bool isOn (float value) noexcept
     {
         return value > 0.5f;

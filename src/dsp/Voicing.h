@@ -14,7 +14,7 @@ namespace Voicing
     constexpr double blendRampSeconds = 0.05;
 
     //==============================================================================
-    /** How the knobs and switches map onto the units' settings. */
+    /** How the knobs and toggles map onto the units' settings. */
     namespace Controls
     {
         /** The saturation knob's decibels count twice, so 20 dB gives a gain of 100. */

@@ -61,7 +61,7 @@ endif()
 if(TARGET Zelmor_Standalone)
     target_compile_definitions(Zelmor_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
     target_sources(Zelmor_Standalone PRIVATE "${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp")
-    target_link_libraries(Zelmor_Standalone PRIVATE zelmor_gui)
+    target_link_libraries(Zelmor_Standalone PRIVATE zelmor_gui zelmor_juce_devices)
     # Our warnings for our file only: JUCE's wrapper sources are compiled in the same target.
     set_source_files_properties("${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp" PROPERTIES COMPILE_OPTIONS
         "$<TARGET_PROPERTY:zelmor_warnings,INTERFACE_COMPILE_OPTIONS>")

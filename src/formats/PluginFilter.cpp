@@ -2,7 +2,7 @@
 // joined to its editor. The processor knows no editor of its own (the layers below the editor
 // cannot see it), so it is handed the way to make one.
 
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

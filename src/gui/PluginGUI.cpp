@@ -21,7 +21,7 @@ namespace
     };
 
     /** What the panel paints for a parameter beside its control: a caption, and the marks at a
-        switch's two ends or at a choice's positions. One row per parameter, keyed by slot as the
+        toggle's two ends or at a choice's positions. One row per parameter, keyed by slot as the
         places below are; a row without text paints nothing (a push switch carries its symbol, a
         section title names the large knobs). */
     struct Captions
@@ -78,7 +78,7 @@ namespace
     using Icon = MyToggleButton::Icon;
 
     /** Where a parameter's control sits: its component name (what tests and UI scripts find it
-        by), its area, its tooltip, and the symbol that makes a switch a push switch. */
+        by), its area, its tooltip, and the symbol that makes a toggle a push switch. */
     struct Place
     {
         Parameters::Slot slot;
@@ -113,7 +113,7 @@ namespace
 
     static_assert (Parameters::holdsEachSlotOnce (places), "every parameter has one place on the panel");
 
-    constexpr bool symbolsOnlyOnSwitches()
+    constexpr bool symbolsOnlyOnToggles()
     {
         for (const auto& place : places)
             if (place.icon != Icon::none && Parameters::definitionOf (place.slot).kind != Parameters::Kind::toggle)
@@ -121,7 +121,7 @@ namespace
         return true;
     }
 
-    static_assert (symbolsOnlyOnSwitches(), "only a switch can be a push switch");
+    static_assert (symbolsOnlyOnToggles(), "only a toggle can be a push switch");
 }
 
 PluginGUI::Control PluginGUI::makeControl (Parameters::Slot slot, juce::AudioProcessorValueTreeState& state)

@@ -14,7 +14,7 @@
     meters, the product name and the maker's line. Every position is fixed in these coordinates;
     the editor scales the whole panel. Each gesture on a control is one undo step.
 
-    The controls come from the parameter table: a number is a knob, a choice a lever, and a switch
+    The controls come from the parameter table: a number is a knob, a choice a lever, and a toggle
     a lever or, when its place on the panel gives it a symbol, a push switch.
 */
 class PluginGUI : public juce::Component,

@@ -39,7 +39,7 @@ public:
 
     void setValue (float newValue) override
     {
-        // A switch is off or on: JUCE's keeps whatever a host sent (0.25 is "off" but reads back
+        // A toggle is off or on: JUCE's keeps whatever a host sent (0.25 is "off" but reads back
         // as 0.25), so a state restored to "off" looked unchanged to it and was not applied. It is
         // on strictly above one half, as everywhere in the program: exactly 0.5 is off.
         const auto value = checked (newValue, getDefaultValue());
@@ -65,17 +65,17 @@ private:
 
     /** The wrapped range, step for step, but for a NaN, which it would snap to a bound or let
         through (a choice's rounding makes it 0), and which this one snaps to the default; and for
-        a switch's value of exactly one half, which its rounding makes on and which is off. */
-    static juce::NormalisableRange<float> checkedRange (const juce::NormalisableRange<float>& original, float defaultValue, bool isSwitch)
+        a toggle's value of exactly one half, which its rounding makes on and which is off. */
+    static juce::NormalisableRange<float> checkedRange (const juce::NormalisableRange<float>& original, float defaultValue, bool isToggle)
     {
         juce::NormalisableRange<float> checked { original.start, original.end,
                                                  [&original] (float, float, float v) { return original.convertFrom0to1 (v); },
                                                  [&original] (float, float, float v) { return original.convertTo0to1 (v); },
-                                                 [&original, defaultValue, isSwitch] (float, float, float v)
+                                                 [&original, defaultValue, isToggle] (float, float, float v)
                                                  {
                                                      if (std::isnan (v))
                                                          return defaultValue;
-                                                     return isSwitch ? (v > 0.5f ? 1.0f : 0.0f) : original.snapToLegalValue (v);
+                                                     return isToggle ? (v > 0.5f ? 1.0f : 0.0f) : original.snapToLegalValue (v);
                                                  } };
         checked.interval = original.interval;
         checked.skew = original.skew;

@@ -10,7 +10,7 @@ namespace
         return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 
-    /** A parameter with named steps (a switch has them too, but is read as on or off). */
+    /** A parameter with named steps (a toggle has them too, but is read as on or off). */
     bool isChoice (const juce::RangedAudioParameter& parameter)
     {
         return ! parameter.isBoolean() && parameter.isDiscrete() && ! parameter.getAllValueStrings().isEmpty();
@@ -84,7 +84,7 @@ namespace ParameterText
             if (lower == "1" || lower == "on" || lower == "true")   return 1.0f;
             if (lower == "0" || lower == "off" || lower == "false") return 0.0f;
 
-            error = "'" + text + "' is not a value of switch " + parameter.paramID + " (0 or 1)";
+            error = "'" + text + "' is not a value of toggle " + parameter.paramID + " (0 or 1)";
             return std::nullopt;
         }
 

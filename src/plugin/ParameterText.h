@@ -5,7 +5,7 @@
 #include <optional>
 
 /** Parameter values written as text, the way people type them in a command line or a program
-    source: numbers in the parameter's own units, switches as 0/1 or off/on, choices by index or name.
+    source: numbers in the parameter's own units, toggles as 0/1 or off/on, choices by index or name.
 */
 namespace ParameterText
 {

@@ -16,7 +16,7 @@
 namespace Parameters
 {
     /** The audio thread's slot of each parameter. Changes that arrive in the same block are
-        applied in this order (the bypass and the transformer switch first, the compressor's
+        applied in this order (the bypass and the transformer toggle first, the compressor's
         settings last, its amount before its link). */
     enum Slot : int
     {

@@ -5,7 +5,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/ResetAndRandomise.h"
 #include "support/MessageThreadPoller.h"
-#include "state/PresetHandler.h"
+#include "state/PresetsHandler.h"
 #include "dsp/BypassDelay.h"
 #include "dsp/OutputStage.h"
 #include "dsp/OversampledSaturation.h"

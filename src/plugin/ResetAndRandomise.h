@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/PresetHandler.h"
+#include "state/PresetsHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

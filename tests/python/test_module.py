@@ -133,7 +133,7 @@ BAD_CALLS = [
     (lambda fx: setattr(fx, "hpf", float("nan")), ValueError, r"^'nan' is not a number of hpf"),
     (lambda fx: setattr(fx, "reles", "Quick"), ValueError, r"^'Quick' is not a choice of reles \(Slow\|Medium\|Fast, or 0 to 2\)$"),
     (lambda fx: setattr(fx, "reles", 3), ValueError, r"^'3' is not a choice of reles"),
-    (lambda fx: setattr(fx, "tract", 0.5), ValueError, r"^'0\.5' is not a value of switch tract \(0 or 1\)$"),
+    (lambda fx: setattr(fx, "tract", 0.5), ValueError, r"^'0\.5' is not a value of toggle tract \(0 or 1\)$"),
     (lambda fx: setattr(fx, "hpf", True), TypeError, "parameter 'hpf' takes a number, got bool"),
     (lambda fx: setattr(fx, "hpf", "150"), TypeError, "parameter 'hpf' takes a number, got str"),
     (lambda fx: setattr(fx, "tract", "on"), TypeError, r"parameter 'tract' takes True or False \(or 0 or 1\), got str"),
@@ -388,13 +388,13 @@ def test_the_type_stub_names_every_parameter_with_its_type():
     stub = ast.parse((pathlib.Path(zelmor.__file__).parent / "__init__.pyi").read_text())
     effect = next(node for node in stub.body if isinstance(node, ast.ClassDef) and node.name == "Zelmor")
     annotated = {node.target.id: ast.unparse(node.annotation) for node in effect.body if isinstance(node, ast.AnnAssign)}
-    expected = {"number": "float", "switch": "bool", "choice": "str"}
+    expected = {"number": "float", "toggle": "bool", "choice": "str"}
     assert annotated == {row["id"]: expected[row["kind"]] for row in zelmor.parameters()}
 
     # The keywords of Zelmor(...), in the table's order: a choice also takes its index.
     init = next(node for node in effect.body if isinstance(node, ast.FunctionDef) and node.name == "__init__")
     keywords = [(argument.arg, ast.unparse(argument.annotation)) for argument in init.args.kwonlyargs]
-    expected = {"number": "float", "switch": "bool", "choice": "_Choice"}
+    expected = {"number": "float", "toggle": "bool", "choice": "_Choice"}
     assert keywords == [(row["id"], expected[row["kind"]]) for row in zelmor.parameters()]
     assert all(getattr(zelmor, name).__doc__ for name in zelmor.__all__ if name != "__version__")
 
@@ -407,7 +407,7 @@ def test_the_readme_lists_every_parameter_as_the_module_does():
     number = lambda value: "%g" % value
     expected = []
     for row in zelmor.parameters():
-        if row["kind"] == "switch":
+        if row["kind"] == "toggle":
             values, default = "off/on", "on" if row["default"] else "off"
         elif row["kind"] == "choice":
             values, default = ", ".join(row["choices"]), row["choices"][int(row["default"])]

@@ -9,7 +9,7 @@
 //
 // Each sequence comes from its seed alone: prepare (block sizes 0, 1, odd and huge, rates from 8
 // to 384 kHz, mono or stereo), process (0 frames, more than prepared, fewer or more channels
-// than prepared), parameter values a host may send (0.5 for a switch, NaN, infinities, far out
+// than prepared), parameter values a host may send (0.5 for a toggle, NaN, infinities, far out
 // of range) through the host's normalised value, a port's plain value or a state, programs
 // chosen on the audio, host or message thread, states saved and restored mid-glide and while a
 // program is due, the host's bypass, reset, release, the editor opened and closed, the message
@@ -26,10 +26,10 @@
 // seed: `--run SEED --keep ...` replays exactly that.
 
 #include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "TestProcessor.h"
 
 #include "formats/lv2/Lv2Dsp.h"
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 #include "plugin/ProgramState.h"
 #include "state/FactoryPrograms.h"
 

@@ -175,7 +175,7 @@ juce::String renderUsage()
            ".aif/.aiff, .flac), 24-bit unless --float is given. With --output-dir, every INPUT is\n"
            "rendered with the same settings into DIR under its own file name.\n"
            "\n"
-           "  --set ID=VALUE       set a parameter in its own units (dB, Hz, 0..1; switches 0 or 1;\n"
+           "  --set ID=VALUE       set a parameter in its own units (dB, Hz, 0..1; toggles 0 or 1;\n"
            "                       choices by index or name, e.g. attak=Limiter); repeatable\n"
            "  --preset PRESET      load a preset file, or a program as --list-presets names it\n"
            "                       (e.g. \"Factory/Warm Glue\"), before the --set values\n"

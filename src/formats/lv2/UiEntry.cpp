@@ -3,7 +3,7 @@
 
 #include "formats/lv2/Lv2Editor.h"
 #include "support/MessageLoop.h"
-#include "gui/PluginEditor.h"
+#include "gui/ResizeableAudioProcessorEditor.h"
 
 #include <lv2/ui/ui.h>
 

@@ -1,4 +1,4 @@
-#include "state/PresetHandler.h"
+#include "state/PresetsHandler.h"
 
 #include "state/UserFiles.h"
 
