@@ -374,6 +374,62 @@ TEST (Processor, TheOutputIsTheSameHoweverTheHostCutsTheSignalIntoBlocks)
     }
 }
 
+TEST (Processor, AKnobMovedDuringPlaybackGivesTheSameBitsHoweverTheHostCutsTheBlocks)
+{
+    // A glide ends wherever it ends; the host's blocks decide which loop runs its last frames,
+    // and both must give the same bits. Each move lands at frame 3001 however the blocks fall.
+    const auto input = test::noise (2, 30000, 0.5f, 11);
+    const auto part = [&] (size_t from, size_t to)
+    {
+        test::Signal piece (2);
+        for (size_t c = 0; c < 2; ++c)
+            piece[c].assign (input[c].begin() + (std::ptrdiff_t) from, input[c].begin() + (std::ptrdiff_t) to);
+        return piece;
+    };
+    const auto before = part (0, 3001), after = part (3001, input[0].size());
+
+    using Values = std::vector<test::Setting>;
+    const std::pair<const char*, Values> moves[] {
+        { "tun", { { Parameters::tuningSlot, 10 } } },
+        { "hpf", { { Parameters::lowCutSlot, 190 } } },
+        { "air", { { Parameters::airSlot, 12 } } },
+        { "lift", { { Parameters::liftSlot, 11 } } },
+        { "caps and bias", { { Parameters::capsSlot, 3 }, { Parameters::biasSlot, 0.2f } } },
+        { "every parameter", { std::begin (test::everyParameterMoved), std::end (test::everyParameterMoved) } },
+    };
+
+    const std::vector<int> schedules[] { { 1 }, { 16 }, { 37 }, { 480 }, { 1, 700, 3, 64 } };
+
+    const auto render = [&] (const Values& move, const std::vector<int>& blockSizes)
+    {
+        auto processor = test::makePrepared (48000.0, 8192);
+        for (const auto& [slot, value] : test::engagedSettings)
+            test::setSlot (*processor, slot, value);
+        auto output = test::process (*processor, before, blockSizes);
+        for (const auto& [slot, value] : move)
+            test::setSlot (*processor, slot, value);
+        const auto rest = test::process (*processor, after, blockSizes);
+        for (size_t c = 0; c < 2; ++c)
+            output[c].insert (output[c].end(), rest[c].begin(), rest[c].end());
+        return output;
+    };
+
+    for (const auto& [name, move] : moves)
+    {
+        const auto expected = render (move, { 512 });
+
+        for (const auto& blockSizes : schedules)
+        {
+            const auto actual = render (move, blockSizes);
+
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_TRUE (std::memcmp (actual[c].data(), expected[c].data(), expected[c].size() * sizeof (float)) == 0) << name << ", blocks of " << blockSizes.front() << "..., channel " << c
+                                                       << ", first difference at frame "
+                                                       << std::mismatch (actual[c].begin(), actual[c].end(), expected[c].begin()).first - actual[c].begin();
+        }
+    }
+}
+
 TEST (Processor, OversizedBlocksReportTheWholeBlockAndHonourTheClearedFlag)
 {
     // The meter sees the whole block's deepest compression, not just its last piece's.

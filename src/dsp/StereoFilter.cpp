@@ -149,7 +149,8 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* f
 {
     // Every filter reads its frame's coefficients from a span (one that keeps its design from a
     // span that holds it): one pointer per filter, each coefficient at a fixed distance from it.
-    // The arithmetic is runInSeries's, step for step.
+    // The arithmetic is runInSeries's, step for step and grouped alike: a glide's last frames
+    // run here or there depending on where the host's blocks end, and must give the same bits.
     const Span* span[count];
     StereoSample s1[count], s2[count];
 
@@ -168,9 +169,9 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* f
         for (int f = 0; f < count; ++f)
         {
             const auto& c = span[f]->coefficients;
-            const auto output = (x * c[0][j]) + s1[f];
-            s1[f] = (x * c[1][j]) - (output * c[3][j]) + s2[f];
-            s2[f] = (x * c[2][j]) - (output * c[4][j]);
+            const auto output = x * c[0][j] + s1[f];
+            s1[f] = (x * c[1][j] + s2[f]) - output * c[3][j];
+            s2[f] = x * c[2][j] - output * c[4][j];
             x = output;
         }
 
