@@ -393,7 +393,9 @@ def options(build):
         nan, inf = float("nan"), float("inf")
         odd = [("gain", nan, "0"), ("thres", -inf, "-48"), ("air", inf, "12"), ("tun", 1e30, "80"), ("soft", 0.5, "0"),
                ("lnk", 0.5, "0"), ("tract", 0.51, "1"), ("reles", 7, "2"), ("byp", -3, "0")]
-        hosted = lv2host(build, [arg for pid, value, _ in odd for arg in ("--set", "%s=%r" % (pid, value))], tmp)
+        # The host's own bypass too: NaN there takes its default, enabled.
+        hosted = lv2host(build, [arg for pid, value, _ in odd for arg in ("--set", "%s=%r" % (pid, value))]
+                         + ["--set", "enabled=nan"], tmp)
         if isinstance(hosted, str):
             problems.append("values no host should send: " + hosted)
         else:

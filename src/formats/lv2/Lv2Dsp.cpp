@@ -299,7 +299,9 @@ void Lv2Dsp::processAudio (std::uint32_t frames) noexcept
 
     // Through a buffer of our own, a piece of the prepared size at a time: the host may give
     // one buffer as an input and an output (in place, even crossed), and any number of frames.
-    const auto enabled = enabledPort == nullptr || *enabledPort > 0.5f;
+    // Enabled above one half, as a switch; a value that is not a number takes the port's
+    // default, enabled, as every other port's does.
+    const auto enabled = enabledPort == nullptr || ! (*enabledPort <= 0.5f);
 
     for (std::uint32_t start = 0; start < frames;)
     {
