@@ -289,6 +289,17 @@ TEST (HostPrograms, EveryThreadThatRunsBlocksHandsAProgramOverWhateverItsPriorit
     std::thread host ([&] { processor->setCurrentProgram (factoryIndexOf ("Drums/Kick Thump")); });
     host.join();
     EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Kick Thump");
+
+    // Rendering offline, the host may choose on a thread about to run its first block (a VST3
+    // host's program change comes inside its processing call, before the block): handed over.
+    processor->setNonRealtime (true);
+    const auto beforeOffline = snapshot (*processor);
+    std::thread fresh ([&] { processor->setCurrentProgram (warmGlue); });
+    fresh.join();
+    EXPECT_EQ (snapshot (*processor), beforeOffline);
+    EXPECT_EQ (processor->presetsHandler.getPendingFactoryProgram(), warmGlue);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Warm Glue");
 }
 
 TEST (HostPrograms, ProgramTextGivesTheBlockAProcessorGivesWithoutMakingOne)

@@ -14,12 +14,12 @@ void AudioThread::markCurrent() noexcept
     processesAudio = true;
 }
 
-bool AudioThread::isCurrent() noexcept
+bool AudioThread::isCurrent (bool hostRendersOffline) noexcept
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         return false;
 
-    if (processesAudio)
+    if (processesAudio || hostRendersOffline)
         return true;
 
     const auto policy = sched_getscheduler (0);

@@ -4,8 +4,8 @@
 #include "plugin/ProgramState.h"
 #include "state/FactoryPrograms.h"
 
-HostPrograms::HostPrograms (PresetsHandler& p, std::function<void()> tell)
-    : presets (p), tellHost (std::move (tell))
+HostPrograms::HostPrograms (PresetsHandler& p, std::function<void()> tell, std::function<bool()> offline)
+    : presets (p), tellHost (std::move (tell)), hostRendersOffline (std::move (offline))
 {
 }
 
@@ -37,13 +37,13 @@ void HostPrograms::choose (int index)
     {
         // Other settings, or none: the settings stay as they are, and a host that showed another
         // program is told which one they are.
-        if (! AudioThread::isCurrent())
+        if (! AudioThread::isCurrent (hostRendersOffline()))
             tellHost();
 
         return;
     }
 
-    if (AudioThread::isCurrent())
+    if (AudioThread::isCurrent (hostRendersOffline()))
         presets.loadFactoryProgramLater (index);
     else
         presets.loadFactoryProgram (index);

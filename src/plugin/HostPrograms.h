@@ -17,8 +17,9 @@
 class HostPrograms
 {
 public:
-    /** tellHost tells the host that the current program, or the list's names, changed. */
-    HostPrograms (PresetsHandler& presets, std::function<void()> tellHost);
+    /** tellHost tells the host that the current program, or the list's names, changed;
+        hostRendersOffline says whether the host renders offline (see AudioThread). */
+    HostPrograms (PresetsHandler& presets, std::function<void()> tellHost, std::function<bool()> hostRendersOffline);
 
     /** What the last entry is called. */
     static inline const juce::String otherSettingsName { "(custom settings)" };
@@ -38,4 +39,5 @@ public:
 private:
     PresetsHandler& presets;
     std::function<void()> tellHost;
+    std::function<bool()> hostRendersOffline;
 };

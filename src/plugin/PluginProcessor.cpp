@@ -18,7 +18,7 @@ OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
                         [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); } }),
       valueTreeState (*this, &undoManager, StateBlock::rootTag, Parameters::createParameterLayout()),
       editorFactory (std::move (makeEditor)),
-      hostPrograms (presetsHandler, [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); })
+      hostPrograms (presetsHandler, [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); }, [this] { return isNonRealtime(); })
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
 
