@@ -87,7 +87,7 @@ def run_once(app, how):
         process.kill()
         return 1
 
-    if how == "close":
+    def click_close():
         # As a user does: a click on the close button at the right end of its title bar.
         origin = screen.screen().root.translate_coords(window, 0, 0)
         xtest.fake_input(screen, X.MotionNotify, x=origin.x + geometry.width - 15, y=origin.y + 15)
@@ -96,6 +96,17 @@ def run_once(app, how):
         xtest.fake_input(screen, X.ButtonPress, 1)
         xtest.fake_input(screen, X.ButtonRelease, 1)
         screen.sync()
+
+    if how == "close":
+        # On a loaded machine a click may come before the app takes clicks (one was lost in a
+        # CI run with two builds beside it); as a user would, it clicks again, up to four times.
+        for attempt in range(4):
+            click_close()
+            try:
+                process.wait(timeout=5)
+                break
+            except subprocess.TimeoutExpired:
+                print("no quit 5 s after click %d" % (attempt + 1))
     else:
         process.send_signal(signal.SIGTERM)
 
