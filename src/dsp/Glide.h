@@ -129,7 +129,10 @@ namespace glide
         p = p * r + 1.0;
         p = p * r + 1.0;
 
-        const auto twoToK = detail::fromBits ((detail::bitsOf (shifted) - detail::bitsOf (shifter) + 1023) << 52);
+        // Shifted as unsigned: for an x that underflows the exponent field is negative (the
+        // result is masked to 0 below), and a negative value shifted left is undefined.
+        const auto exponent = static_cast<std::uint64_t> (detail::bitsOf (shifted) - detail::bitsOf (shifter) + 1023);
+        const auto twoToK = detail::fromBits (static_cast<std::int64_t> (exponent << 52));
         const auto result = detail::bitsOf (p * twoToK);
         return detail::fromBits (result & (static_cast<std::int64_t> (underflows) - 1));
     }
