@@ -171,9 +171,40 @@ namespace ProgramLink
     {
     }
 
+    namespace
+    {
+        /** Whether every property of the object lies within it, headers and values. LV2's own
+            walk through an object (lv2_atom_object_get) trusts the sizes it reads, and reads the
+            header of a property that starts near the end past the object's last byte. */
+        bool propertiesLieWithin (const LV2_Atom_Object& object) noexcept
+        {
+            const auto size = (std::size_t) object.atom.size;
+            if (size < sizeof (LV2_Atom_Object_Body))
+                return false;
+
+            const auto* body = reinterpret_cast<const std::uint8_t*> (&object.body);
+
+            for (auto offset = sizeof (LV2_Atom_Object_Body); offset < size;)
+            {
+                if (size - offset < sizeof (LV2_Atom_Property_Body))
+                    return false;
+
+                const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*> (body + offset);
+                const auto valueSize = (std::size_t) property->value.size;
+
+                if (valueSize > size - offset - sizeof (LV2_Atom_Property_Body))
+                    return false;
+
+                offset += lv2_atom_pad_size ((std::uint32_t) (sizeof (LV2_Atom_Property_Body) + valueSize));
+            }
+
+            return true;
+        }
+    }
+
     Receiver::Step Receiver::take (const LV2_Atom_Object& message, const Urids& urids) noexcept
     {
-        if (message.body.otype != urids.program)
+        if (message.body.otype != urids.program || ! propertiesLieWithin (message))
             return {};
 
         const LV2_Atom *serialAtom = nullptr, *valuesAtom = nullptr, *overridesAtom = nullptr, *factoryAtom = nullptr,
