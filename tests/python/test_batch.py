@@ -114,9 +114,15 @@ class Cluster:
         self.start(["dask", "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
                     "--scheduler-file", str(scheduler_file)] + (["--protocol", "tls"] if tls else []) + options)
         deadline = time.time() + 60
-        while not scheduler_file.exists() and time.time() < deadline:
-            time.sleep(0.1)
-        self.address = json.loads(scheduler_file.read_text())["address"]
+        # The scheduler writes its file in more than one step: it may exist and still be empty.
+        self.address = None
+        while self.address is None and time.time() < deadline:
+            try:
+                self.address = json.loads(scheduler_file.read_text())["address"]
+            except (OSError, ValueError, KeyError):
+                time.sleep(0.1)
+        if self.address is None:
+            raise RuntimeError("the scheduler wrote no usable %s in time" % scheduler_file)
         for _ in range(workers):
             self.start(["dask", "worker", self.address, "--nthreads", "1", "--host", "127.0.0.1", "--no-dashboard"] + options)
         self.wait_for_workers(workers, options)
