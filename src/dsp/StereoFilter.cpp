@@ -5,6 +5,18 @@
 
 namespace
 {
+    /** One frame through one section, transposed direct form II; the one step of both the steady
+        and the gliding pass. The state is added before the feedback is taken off, so that each
+        line is two multiply-adds where the processor fuses them. */
+    inline ZELMOR_FORCE_INLINE StereoSample step (StereoSample x, double b0, double b1, double b2, double a1, double a2,
+                                                  StereoSample& s1, StereoSample& s2) noexcept
+    {
+        const auto output = x * b0 + s1;
+        s1 = (x * b1 + s2) - output * a1;
+        s2 = x * b2 - output * a2;
+        return output;
+    }
+
     // JUCE's threshold for flushing filter state; kept so that results match its filters.
     constexpr double snapThreshold = static_cast<double> (1.0e-8f);
 
@@ -71,12 +83,7 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runInSeries (StereoFilter* const* 
 
         for (int f = 0; f < count; ++f)
         {
-            // Transposed direct form II. The state is added before the feedback is taken off, so
-            // that each line is two multiply-adds where the processor fuses them.
-            const auto output = x * b0[f] + s1[f];
-            s1[f] = (x * b1[f] + s2[f]) - output * a1[f];
-            s2[f] = x * b2[f] - output * a2[f];
-            x = output;
+            x = step (x, b0[f], b1[f], b2[f], a1[f], a2[f], s1[f], s2[f]);
         }
 
         frames[i] = x;
@@ -149,8 +156,8 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* f
 {
     // Every filter reads its frame's coefficients from a span (one that keeps its design from a
     // span that holds it): one pointer per filter, each coefficient at a fixed distance from it.
-    // The arithmetic is runInSeries's, step for step and grouped alike: a glide's last frames
-    // run here or there depending on where the host's blocks end, and must give the same bits.
+    // The step is runInSeries's: a glide's last frames run here or there depending on where the
+    // host's blocks end, and must give the same bits.
     const Span* span[count];
     StereoSample s1[count], s2[count];
 
@@ -169,10 +176,7 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runGliding (StereoFilter* const* f
         for (int f = 0; f < count; ++f)
         {
             const auto& c = span[f]->coefficients;
-            const auto output = x * c[0][j] + s1[f];
-            s1[f] = (x * c[1][j] + s2[f]) - output * c[3][j];
-            s2[f] = x * c[2][j] - output * c[4][j];
-            x = output;
+            x = step (x, c[0][j], c[1][j], c[2][j], c[3][j], c[4][j], s1[f], s2[f]);
         }
 
         frames[i] = x;

@@ -59,7 +59,7 @@ def pluginval(build, plugin_format):
 
 def lv2lint(build):
     linter = tool("ZELMOR_LV2LINT")
-    # The plugin's folder and the LV2 specification bundles (for the UI classes).
+    # The plugin's folder and the bundles of LV2's own vocabularies (for the UI classes).
     env = dict(os.environ, LV2_PATH="%s:/usr/lib/lv2" % build.lv2)
     result = run([linter, "-S", "warn", LV2_URI], env=env)
     print(result.stdout + result.stderr)
