@@ -129,9 +129,10 @@ namespace glide
         p = p * r + 1.0;
         p = p * r + 1.0;
 
-        // Shifted as unsigned: for an x that underflows the exponent field is negative (the
-        // result is masked to 0 below), and a negative value shifted left is undefined.
-        const auto exponent = static_cast<std::uint64_t> (detail::bitsOf (shifted) - detail::bitsOf (shifter) + 1023);
+        // Worked out and shifted as unsigned: for an x that underflows (the result is masked to
+        // 0 below) the field is negative, or the difference overflows, and both are undefined on
+        // signed integers. Unsigned, the bits are the same wherever the result is kept.
+        const auto exponent = static_cast<std::uint64_t> (detail::bitsOf (shifted)) - static_cast<std::uint64_t> (detail::bitsOf (shifter)) + 1023u;
         const auto twoToK = detail::fromBits (static_cast<std::int64_t> (exponent << 52));
         const auto result = detail::bitsOf (p * twoToK);
         return detail::fromBits (result & (static_cast<std::int64_t> (underflows) - 1));
