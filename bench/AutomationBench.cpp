@@ -79,10 +79,8 @@ namespace
                                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
-    [[maybe_unused]] const auto registered = []
-    {
-        const auto add = [] (const std::string& name, std::vector<Move> moves)
-        {
+    [[maybe_unused]] const auto registered = [] {
+        const auto add = [] (const std::string& name, std::vector<Move> moves) {
             benchmark::RegisterBenchmark (("automation/" + name).c_str(), automation, std::move (moves))
                 ->Unit (benchmark::kMicrosecond);
         };

@@ -45,8 +45,7 @@ namespace
     {
         HalfBandOversampler oversampler (4 * rate); // two stages
         oversampler.prepare ({ rate, block, 2 });
-        measure (state, block, 0.5, [&] (StereoSample* frames, int n)
-        {
+        measure (state, block, 0.5, [&] (StereoSample* frames, int n) {
             oversampler.processSamplesUp (frames, n);
             oversampler.processSamplesDown (frames, n);
         });

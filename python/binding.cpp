@@ -167,21 +167,20 @@ namespace
 
                 juce::int64 read = 0, written = 0;
 
-                engine->render (frames, compensate,
-                                [&] (juce::AudioBuffer<float>& block, int count)
-                                {
-                                    for (int c = 0; c < channels; ++c)
-                                        std::copy_n (input[(size_t) c] + read, count, block.getWritePointer (c));
+                engine->render (
+                    frames, compensate,
+                    [&] (juce::AudioBuffer<float>& block, int count) {
+                        for (int c = 0; c < channels; ++c)
+                            std::copy_n (input[(size_t) c] + read, count, block.getWritePointer (c));
 
-                                    read += count;
-                                },
-                                [&] (juce::AudioBuffer<float>& block, int first, int count)
-                                {
-                                    for (int c = 0; c < channels; ++c)
-                                        std::copy_n (block.getReadPointer (c, first), count, output[(size_t) c] + written);
+                        read += count;
+                    },
+                    [&] (juce::AudioBuffer<float>& block, int first, int count) {
+                        for (int c = 0; c < channels; ++c)
+                            std::copy_n (block.getReadPointer (c, first), count, output[(size_t) c] + written);
 
-                                    written += count;
-                                });
+                        written += count;
+                    });
             }
 
             return result;

@@ -12,7 +12,7 @@ namespace
 
 namespace test
 {
-    CountHeapOperations::CountHeapOperations()  { countingThisThread = true; }
+    CountHeapOperations::CountHeapOperations() { countingThisThread = true; }
     CountHeapOperations::~CountHeapOperations() { countingThisThread = false; }
 
     long takeHeapOperations() { return heapOperations.exchange (0); }
@@ -57,6 +57,7 @@ namespace
     }
 }
 
+// clang-format off
 void* operator new (std::size_t size)                                   { return allocate (size); }
 void* operator new[] (std::size_t size)                                 { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
@@ -70,5 +71,6 @@ void operator delete[] (void* p, std::size_t) noexcept                  { releas
 void operator delete (void* p, std::align_val_t) noexcept               { release (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept             { release (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { release (p); }
+// clang-format on
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 #endif

@@ -4,7 +4,7 @@
 // global operator new and delete in the executable that compiles AllocationCounter.cpp.
 // Sanitizer builds bring their own allocator, so there the counting is left out.
 
-#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+#if ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
  #define ZELMOR_COUNTS_ALLOCATIONS 1
 #else
  #define ZELMOR_COUNTS_ALLOCATIONS 0

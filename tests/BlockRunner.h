@@ -28,9 +28,9 @@ namespace test
             input.makeCopyOf (buffer, true);
 
             {
-               #if ZELMOR_COUNTS_ALLOCATIONS
+#if ZELMOR_COUNTS_ALLOCATIONS
                 CountHeapOperations counting;
-               #endif
+#endif
                 processor.processBlock (buffer, midi);
             }
 

@@ -13,7 +13,11 @@ TEST (Conversions, SwitchesAreOnStrictlyAboveOneHalf)
 
 TEST (Conversions, ChoiceTimes)
 {
-    struct Case { float value; double release, attack; };
+    struct Case
+    {
+        float value;
+        double release, attack;
+    };
     const Case cases[] = {
         { 0.0f, 0.8, 0.035 },
         { 0.4f, 0.8, 0.035 },
@@ -32,9 +36,13 @@ TEST (Conversions, ChoiceTimes)
 
 TEST (Conversions, DecibelsInSingleAndDoublePrecision)
 {
-    struct Case { float decibels; double single; };
+    struct Case
+    {
+        float decibels;
+        double single;
+    };
     const Case cases[] = {
-        { -20.0f, 0.10000000149011612 },   // the float nearest 0.1, widened
+        { -20.0f, 0.10000000149011612 }, // the float nearest 0.1, widened
         { 0.0f, 1.0 },
         { -100.0f, 0.0 },
         { -120.0f, 0.0 },
@@ -96,7 +104,7 @@ TEST (ParameterResponse, UnitsStartInStepWithTheParametersTheyFollow)
     EXPECT_EQ (compressor.getAmount(), 0.0);
     EXPECT_FALSE (processor->isTransformerOn());
     EXPECT_FALSE (processor->isBypassed());
-    EXPECT_EQ (processor->getOutputStage().getLowCut().getFrequency(), 20.0);  // at the threshold: out of circuit
+    EXPECT_EQ (processor->getOutputStage().getLowCut().getFrequency(), 20.0); // at the threshold: out of circuit
     EXPECT_EQ (processor->getOutputStage().getAirGain(), 1.0);
     EXPECT_EQ (processor->getOutputStage().getLiftGain(), 1.0);
     EXPECT_EQ (processor->getTransformer().getTuning(), 18.5);
@@ -111,8 +119,14 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
     const auto& saturator = p.getSaturation().getSaturator();
 
     using namespace Parameters;
-    struct Case { Slot slot; float value; std::function<bool()> check; };
+    struct Case
+    {
+        Slot slot;
+        float value;
+        std::function<bool()> check;
+    };
     const Case cases[] = {
+        // clang-format off
         { bypassSlot,      1.0f,   [&] { return p.isBypassed(); } },
         { transformerSlot, 1.0f,   [&] { return p.isTransformerOn(); } },
         { impedanceSlot,   0.5f,   [&] { return transformer.getImpedance() == 0.5 && transformer.getBandFilter().getQ() == 2.5; } },
@@ -132,6 +146,7 @@ TEST (ParameterResponse, EachParameterReachesItsSetting)
         { amountSlot,      0.64f,  [&] { return std::abs (compressor.getAmount() - 0.64) < 1.0e-7; } },
         { linkSlot,        0.0f,   [&] { return ! compressor.isLinked(); } },
     };
+    // clang-format on
 
     // One row per parameter: a new one fails here until it has its row.
     ASSERT_TRUE (holdsEachSlotOnce (cases));
@@ -175,7 +190,8 @@ TEST (ParameterResponse, LowCutAt200HzHasItsSectionsAtTwoThirdsWithTheirQ)
         EXPECT_NEAR (section->getMagnitudeForFrequency (133.3332, 44100.0), 0.777777, 1.0e-3);
         EXPECT_NEAR (section->getMagnitudeForFrequency (200.0, 44100.0), 0.9790, 1.0e-3);
         EXPECT_NEAR (juce::Decibels::gainToDecibels (section->getMagnitudeForFrequency (10.0, 44100.0)
-                                                     / section->getMagnitudeForFrequency (20.0, 44100.0)), -12.0, 0.1);
+                                                     / section->getMagnitudeForFrequency (20.0, 44100.0)),
+                     -12.0, 0.1);
     }
 }
 

@@ -11,7 +11,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-
 namespace
 {
     const juce::File testHome { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
@@ -45,8 +44,7 @@ namespace
                 for (int x = 0; x < area.getWidth(); ++x)
                 {
                     const auto pixel = XGetPixel (shot, x, y);
-                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff),
-                                                          (juce::uint8) (pixel & 0xff)));
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel >> 16) & 0xff), (juce::uint8) ((pixel >> 8) & 0xff), (juce::uint8) (pixel & 0xff)));
                 }
 
             XDestroyImage (shot);
@@ -106,7 +104,8 @@ namespace
         void storeRatio (const juce::String& text)
         {
             settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                            "  <VALUE name=\"sizeRatio\" val=\"" + text + "\"/>\n</PROPERTIES>\n");
+                                            "  <VALUE name=\"sizeRatio\" val=\""
+                                            + text + "\"/>\n</PROPERTIES>\n");
         }
 
         std::unique_ptr<OrvantiAudioProcessor> processor;
@@ -141,7 +140,9 @@ namespace
     };
 
     constexpr ControlName controlOf[] = {
-        { Parameters::transformerSlot, "transformerActive" }, { Parameters::bypassSlot, "bypass" },
+        { Parameters::transformerSlot, "transformerActive" },
+        { Parameters::bypassSlot, "bypass" },
+        // clang-format off
         { Parameters::softSlot, "Soft saturation" },          { Parameters::linkSlot, "chLink" },
         { Parameters::tuningSlot, "transformerTune" },        { Parameters::impedanceSlot, "impedence" },
         { Parameters::saturationSlot, "saturation" },         { Parameters::capsSlot, "powerCap" },
@@ -151,6 +152,7 @@ namespace
         { Parameters::thresholdSlot, "threshold" },           { Parameters::amountSlot, "comp amount" },
         { Parameters::releaseSlot, "release" },               { Parameters::attackSlot, "attack" },
     };
+    // clang-format on
 
     static_assert (Parameters::holdsEachSlotOnce (controlOf), "every parameter has a control on the panel");
 }
@@ -263,8 +265,7 @@ TEST_F (EditorTest, EachDragIsOneUndoStep)
     auto* undo = dynamic_cast<juce::Button*> (childNamed (menuBar, "Undo button"));
     auto* redo = dynamic_cast<juce::Button*> (childNamed (menuBar, "Redo button"));
 
-    auto drag = [&] (std::initializer_list<double> values)
-    {
+    auto drag = [&] (std::initializer_list<double> values) {
         juce::Slider::ScopedDragNotification gesture (*gain);
         for (auto v : values)
             gain->setValue (v, juce::sendNotificationSync);
@@ -292,7 +293,12 @@ TEST_F (EditorTest, EachDragIsOneUndoStep)
 TEST_F (EditorTest, SizeButtonFollowsTheScale)
 {
     auto& e = openEditor();
-    struct Case { int w, h; const char* text; juce::Rectangle<int> bounds; };
+    struct Case
+    {
+        int w, h;
+        const char* text;
+        juce::Rectangle<int> bounds;
+    };
     const Case cases[] = {
         { 490, 147, "50%", { 448, 136, 22, 11 } },
         { 980, 295, "100%", { 915, 272, 45, 22 } },
@@ -346,11 +352,20 @@ TEST_F (EditorTest, ScaleIsRememberedAndAStoredRatioIsMadeUsable)
         closeEditor();
     }
 
-    struct Case { const char* stored; int w, h; };
+    struct Case
+    {
+        const char* stored;
+        int w, h;
+    };
     const Case cases[] = {
         { "1.2345", 1209, 364 },
-        { "0", 490, 147 }, { "-3", 490, 147 }, { "0.1", 490, 147 },
-        { "7.5", 1960, 590 }, { "nan", 980, 295 }, { "inf", 980, 295 }, { "rubbish", 980, 295 },
+        { "0", 490, 147 },
+        { "-3", 490, 147 },
+        { "0.1", 490, 147 },
+        { "7.5", 1960, 590 },
+        { "nan", 980, 295 },
+        { "inf", 980, 295 },
+        { "rubbish", 980, 295 },
     };
 
     for (const auto& c : cases)
@@ -490,7 +505,12 @@ TEST_F (EditorTest, SavingNamesTheProgramAsTypedAndNeverLosesTheOldFile)
     auto& menuBar = openEditor().getComposition().getMenuBar();
     auto& presets = processor->presetsHandler;
 
-    struct Case { const char* typed; const char* file; const char* name; };
+    struct Case
+    {
+        const char* typed;
+        const char* file;
+        const char* name;
+    };
     const Case cases[] = {
         { "Warm Tape", "Warm Tape.xml", "Warm Tape" },
         { "Bright.XML", "Bright.XML", "Bright" },
@@ -606,7 +626,10 @@ TEST_F (EditorTest, TheValueBubbleIsDrawnInsideTheEditor)
             {
                 ++drawnByBubble;
                 tinted += juce::jmax (pixel.getRed(), pixel.getGreen(), pixel.getBlue())
-                            - juce::jmin (pixel.getRed(), pixel.getGreen(), pixel.getBlue()) > 8 ? 1 : 0;
+                                      - juce::jmin (pixel.getRed(), pixel.getGreen(), pixel.getBlue())
+                                  > 8
+                              ? 1
+                              : 0;
             }
         }
 

@@ -17,16 +17,20 @@ namespace test
     };
 
     inline constexpr Setting engagedSettings[] {
-        { Parameters::transformerSlot, 1.0f }, { Parameters::saturationSlot, 12.0f },
+        { Parameters::transformerSlot, 1.0f },
+        { Parameters::saturationSlot, 12.0f },
+        // clang-format off
         { Parameters::softSlot, 1.0f },        { Parameters::amountSlot, 1.0f },
         { Parameters::thresholdSlot, -24.0f }, { Parameters::lowCutSlot, 80.0f },
         { Parameters::airSlot, 6.0f },         { Parameters::liftSlot, 6.0f },
     };
+    // clang-format on
 
     /** Every parameter away from its default but the bypass, which is off (tests that want it on
         set it). One row per parameter, checked: a new parameter does not compile until it has
         one, so the tests that move everything move it too. */
     inline constexpr Setting everyParameterMoved[] {
+        // clang-format off
         { Parameters::bypassSlot, 0 },         { Parameters::transformerSlot, 1 }, { Parameters::softSlot, 1 },
         { Parameters::impedanceSlot, 0.37f },  { Parameters::tuningSlot, 42.5f },  { Parameters::saturationSlot, 13.25f },
         { Parameters::capsSlot, 2.5f },        { Parameters::biasSlot, 0.3f },     { Parameters::blendSlot, 0.8f },
@@ -34,6 +38,7 @@ namespace test
         { Parameters::outSlot, -3.2f },        { Parameters::linkSlot, 0 },        { Parameters::thresholdSlot, -21.7f },
         { Parameters::amountSlot, 0.66f },     { Parameters::releaseSlot, 2 },     { Parameters::attackSlot, 1 },
     };
+    // clang-format on
 
     static_assert (Parameters::holdsEachSlotOnce (everyParameterMoved), "every parameter moves");
 

@@ -33,9 +33,8 @@ namespace
             {
                 const auto t = i / rate;
                 const auto loud = (i / 2048) % 3 == 1 ? 1.6 : 0.3;
-                channels[(size_t) c][(size_t) i] = loud * (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * (55.0 + 30.0 * c) * t)
-                                                           + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t))
-                                                 + 0.1 * (random.nextDouble() * 2.0 - 1.0);
+                channels[(size_t) c][(size_t) i] = loud * (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * (55.0 + 30.0 * c) * t) + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 3100.0 * t))
+                                                   + 0.1 * (random.nextDouble() * 2.0 - 1.0);
             }
         }
 
@@ -94,14 +93,32 @@ namespace
     }
 
     //==============================================================================
-    enum class Setting { gain, caps, bias, soft, blend, threshold, release, attack, amount, link };
-    struct Change { int block; Setting setting; double value; };
+    enum class Setting
+    {
+        gain,
+        caps,
+        bias,
+        soft,
+        blend,
+        threshold,
+        release,
+        attack,
+        amount,
+        link
+    };
+    struct Change
+    {
+        int block;
+        Setting setting;
+        double value;
+    };
 
     template <typename Unit>
     void apply (Unit& unit, const Change& change)
     {
         switch (change.setting)
         {
+            // clang-format off
             case Setting::gain:      unit.setSaturationGain (change.value); break;
             case Setting::caps:      unit.setPowerCapScale (change.value); break;
             case Setting::bias:      unit.setBiasCapScale (change.value); break;
@@ -113,6 +130,7 @@ namespace
             case Setting::amount:    unit.setAmount (change.value); break;
             case Setting::link:      unit.setLinked (change.value != 0.0); break;
         }
+        // clang-format on
     }
 }
 
@@ -134,9 +152,9 @@ TEST (HalfBandOversampler, GivesJuceOversamplingsSamplesAndLatency)
         std::vector<StereoSample> juceUpsampled;
         Agreement up;
 
-        const auto down = runBoth (makeSignal (2, 6000, 48000.0),
-            [&] (juce::AudioBuffer<double>& buffer, int n)
-            {
+        const auto down = runBoth (
+            makeSignal (2, 6000, 48000.0),
+            [&] (juce::AudioBuffer<double>& buffer, int n) {
                 juce::dsp::AudioBlock<double> block (buffer.getArrayOfWritePointers(), 2, (size_t) n);
                 auto oversampled = juceOversampling.processSamplesUp (block);
                 juceUpsampled.clear();
@@ -150,8 +168,7 @@ TEST (HalfBandOversampler, GivesJuceOversamplingsSamplesAndLatency)
 
                 juceOversampling.processSamplesDown (block);
             },
-            [&] (StereoSample* frames, int n)
-            {
+            [&] (StereoSample* frames, int n) {
                 auto* oversampled = ours.processSamplesUp (frames, n);
                 EXPECT_EQ ((size_t) (n * ours.getFactor()), juceUpsampled.size());
 
@@ -177,16 +194,18 @@ TEST (HalfBandOversampler, GivesJuceOversamplingsSamplesAndLatency)
 TEST (OptimisedAudioPath, SaturationStageMatchesTheStraightforwardForm)
 {
     using S = Setting;
-    struct Scenario { const char* name; double rate; int channels; std::vector<Change> changes; };
+    struct Scenario
+    {
+        const char* name;
+        double rate;
+        int channels;
+        std::vector<Change> changes;
+    };
     const Scenario scenarios[] = {
         { "defaults", 48000.0, 2, {} },
-        { "everything engaged", 48000.0, 2,
-          { { 0, S::gain, 3.98 }, { 0, S::soft, 1 }, { 0, S::amount, 1 }, { 0, S::threshold, -24 }, { 0, S::link, 1 } } },
-        { "hard, caps and bias, unlinked, mono", 44100.0, 1,
-          { { 0, S::gain, 10.0 }, { 0, S::caps, 0.2 }, { 0, S::bias, 0.05 }, { 0, S::amount, 0.7 }, { 0, S::threshold, -30 } } },
-        { "blend and settings gliding mid-stream", 96000.0, 2,
-          { { 2, S::blend, 0.4 }, { 3, S::gain, 7.0 }, { 5, S::amount, 0.5 }, { 6, S::release, 0.05 }, { 6, S::attack, 0.00002 },
-            { 9, S::blend, 1.0 }, { 10, S::soft, 1 }, { 12, S::link, 0 }, { 14, S::amount, 0.0 } } },
+        { "everything engaged", 48000.0, 2, { { 0, S::gain, 3.98 }, { 0, S::soft, 1 }, { 0, S::amount, 1 }, { 0, S::threshold, -24 }, { 0, S::link, 1 } } },
+        { "hard, caps and bias, unlinked, mono", 44100.0, 1, { { 0, S::gain, 10.0 }, { 0, S::caps, 0.2 }, { 0, S::bias, 0.05 }, { 0, S::amount, 0.7 }, { 0, S::threshold, -30 } } },
+        { "blend and settings gliding mid-stream", 96000.0, 2, { { 2, S::blend, 0.4 }, { 3, S::gain, 7.0 }, { 5, S::amount, 0.5 }, { 6, S::release, 0.05 }, { 6, S::attack, 0.00002 }, { 9, S::blend, 1.0 }, { 10, S::soft, 1 }, { 12, S::link, 0 }, { 14, S::amount, 0.0 } } },
         { "a rate that oversamples 32 times", 8000.0, 2, { { 0, S::gain, 5.0 }, { 1, S::amount, 1 }, { 1, S::threshold, -12 } } },
         { "a rate that is not oversampled", 192000.0, 2, { { 0, S::gain, 5.0 }, { 0, S::blend, 0.5 }, { 1, S::amount, 1 } } },
     };
@@ -200,19 +219,17 @@ TEST (OptimisedAudioPath, SaturationStageMatchesTheStraightforwardForm)
         EXPECT_EQ (optimised.getLatencyInSamples(), straightforward.getLatencyInSamples()) << scenario.name;
 
         Agreement gainReduction;
-        const auto agreement = runBoth (makeSignal (scenario.channels, 8000, scenario.rate),
-            [&] (juce::AudioBuffer<double>& buffer, int n)
-            {
+        const auto agreement = runBoth (
+            makeSignal (scenario.channels, 8000, scenario.rate),
+            [&] (juce::AudioBuffer<double>& buffer, int n) {
                 juce::dsp::AudioBlock<double> block (buffer.getArrayOfWritePointers(), (size_t) scenario.channels, (size_t) n);
                 straightforward.process (juce::dsp::ProcessContextReplacing<double> (block));
             },
-            [&] (StereoSample* frames, int n)
-            {
+            [&] (StereoSample* frames, int n) {
                 optimised.process (frames, n, scenario.channels);
                 gainReduction.compare (straightforward.getAndResetMinimumGain(), optimised.getAndResetMinimumGain());
             },
-            [&] (int block)
-            {
+            [&] (int block) {
                 for (const auto& change : scenario.changes)
                 {
                     if (change.block == block)
@@ -231,7 +248,12 @@ TEST (OptimisedAudioPath, SaturationStageMatchesTheStraightforwardForm)
 
 TEST (OptimisedAudioPath, TransformerMatchesTheStraightforwardForm)
 {
-    struct Scenario { double rate; double impedance, tuning; double laterImpedance, laterTuning; };
+    struct Scenario
+    {
+        double rate;
+        double impedance, tuning;
+        double laterImpedance, laterTuning;
+    };
     const Scenario scenarios[] = {
         { 48000.0, 0.0, 18.5, 1.0, 40.0 },
         { 44100.0, 1.0, 10.0, 0.3, 18.5 },
@@ -243,8 +265,7 @@ TEST (OptimisedAudioPath, TransformerMatchesTheStraightforwardForm)
         reference::Transformer straightforward;
         Transformer optimised;
 
-        const auto set = [] (auto& unit, double impedance, double tuning)
-        {
+        const auto set = [] (auto& unit, double impedance, double tuning) {
             unit.setImpedance (impedance);
             unit.setTuning (tuning);
 
@@ -257,11 +278,11 @@ TEST (OptimisedAudioPath, TransformerMatchesTheStraightforwardForm)
         straightforward.prepare (scenario.rate, 512);
         optimised.prepare ({ scenario.rate, 512, 2 });
 
-        const auto agreement = runBoth (makeSignal (2, 9000, scenario.rate),
+        const auto agreement = runBoth (
+            makeSignal (2, 9000, scenario.rate),
             [&] (juce::AudioBuffer<double>& buffer, int n) { straightforward.processBlock (buffer, n); },
             [&] (StereoSample* frames, int n) { optimised.process (frames, n); },
-            [&] (int block)
-            {
+            [&] (int block) {
                 if (block == 8)
                 {
                     set (straightforward, scenario.laterImpedance, scenario.laterTuning);
@@ -288,20 +309,18 @@ TEST (OptimisedAudioPath, FiltersMatchTheStraightforwardFormThroughFlatDesigns)
     straightforwardLowCut.prepare (44100.0);
     optimisedLowCut.prepare ({ 44100.0, 512, 2 });
 
-    const auto agreement = runBoth (makeSignal (2, 30000, 44100.0),
-        [&] (juce::AudioBuffer<double>& buffer, int n)
-        {
+    const auto agreement = runBoth (
+        makeSignal (2, 30000, 44100.0),
+        [&] (juce::AudioBuffer<double>& buffer, int n) {
             straightforwardShelf.process (buffer, n);
             straightforwardShelf.snapToZero();
             straightforwardLowCut.process (buffer, n);
         },
-        [&] (StereoSample* frames, int n)
-        {
+        [&] (StereoSample* frames, int n) {
             optimisedShelf.process (frames, n);
             optimisedLowCut.process (frames, n);
         },
-        [&] (int block)
-        {
+        [&] (int block) {
             if (block % 10 == 0)
             {
                 const auto design = Design::makeHighShelf (44100.0, 10000.0, 0.5, gains[(size_t) (block / 10) % std::size (gains)]);

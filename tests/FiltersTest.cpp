@@ -97,10 +97,9 @@ TEST (SelectorFilter, DesignsAHighPassAndABandPassAtOneFrequency)
     EXPECT_NEAR (bandPass.getMagnitudeForFrequency (upperEdge, 44100.0), 1.0 / std::sqrt (2.0), 2.0e-3);
 
     // Processing follows the two designs in series: the band passes, both skirts are cut.
-    auto expectedGain = [&] (double frequency)
-    {
+    auto expectedGain = [&] (double frequency) {
         return filter.getHighPass().getCoefficients().getMagnitudeForFrequency (frequency, 44100.0)
-             * filter.getBandPass().getCoefficients().getMagnitudeForFrequency (frequency, 44100.0);
+               * filter.getBandPass().getCoefficients().getMagnitudeForFrequency (frequency, 44100.0);
     };
 
     for (auto frequency : { 4.0, 18.5, 500.0 })
@@ -130,8 +129,7 @@ TEST (Units, ResetIsAFreshStart)
     // sagging, the compressor's envelope up, the oversampler's histories full), then reset: what
     // follows is what a unit prepared afresh with the same settings gives, bit for bit.
     const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
-    const auto toFrames = [] (const test::Signal& signal)
-    {
+    const auto toFrames = [] (const test::Signal& signal) {
         std::vector<StereoSample> frames (signal[0].size());
         for (size_t i = 0; i < frames.size(); ++i)
             frames[i] = StereoSample { signal[0][i], signal[1][i] };
@@ -140,8 +138,7 @@ TEST (Units, ResetIsAFreshStart)
     const auto before = toFrames (test::noise (2, 512, 0.9f, 11));
     const auto after = toFrames (test::noise (2, 512, 0.5f, 12));
 
-    const auto check = [&] (const char* name, auto makeUnit, auto process)
-    {
+    const auto check = [&] (const char* name, auto makeUnit, auto process) {
         auto used = makeUnit();
         auto fresh = makeUnit();
 
@@ -155,31 +152,35 @@ TEST (Units, ResetIsAFreshStart)
         EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (StereoSample)), 0) << name;
     };
 
-    check ("transformer",
-           [&] { auto unit = std::make_unique<Transformer>(); unit->setImpedance (1.0); unit->setTuning (40.0); unit->prepare (spec); return unit; },
-           [] (Transformer& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size()); });
+    check (
+        "transformer",
+        [&] { auto unit = std::make_unique<Transformer>(); unit->setImpedance (1.0); unit->setTuning (40.0); unit->prepare (spec); return unit; },
+        [] (Transformer& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size()); });
 
-    check ("saturation",
-           [&] { auto unit = std::make_unique<OversampledSaturation>(); unit->setSaturationGain (8.0); unit->setBlend (0.7);
+    check (
+        "saturation",
+        [&] { auto unit = std::make_unique<OversampledSaturation>(); unit->setSaturationGain (8.0); unit->setBlend (0.7);
                  unit->setAmount (1.0); unit->setThreshold (-20.0); unit->prepare (spec); return unit; },
-           [] (OversampledSaturation& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size(), 2); });
+        [] (OversampledSaturation& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size(), 2); });
 
-    check ("output stage",
-           [&] { auto unit = std::make_unique<OutputStage>(); unit->prepare (spec); unit->setLowCut (120.0); unit->setAirGain (3.0);
+    check (
+        "output stage",
+        [&] { auto unit = std::make_unique<OutputStage>(); unit->prepare (spec); unit->setLowCut (120.0); unit->setAirGain (3.0);
                  unit->setLiftGain (0.5); unit->setOutputGain (0.7); unit->reset(); return unit; },
-           [] (OutputStage& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size()); });
+        [] (OutputStage& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size()); });
 
-    check ("compressor",
-           [&] { auto unit = std::make_unique<Compressor>(); unit->setAmount (1.0); unit->setThreshold (-20.0); unit->prepare (spec); return unit; },
-           [] (Compressor& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size(), 2); });
+    check (
+        "compressor",
+        [&] { auto unit = std::make_unique<Compressor>(); unit->setAmount (1.0); unit->setThreshold (-20.0); unit->prepare (spec); return unit; },
+        [] (Compressor& unit, std::vector<StereoSample>& frames) { unit.process (frames.data(), (int) frames.size(), 2); });
 
-    check ("oversampler",
-           [&] { auto unit = std::make_unique<HalfBandOversampler> (192000.0); unit->prepare (spec); return unit; },
-           [] (HalfBandOversampler& unit, std::vector<StereoSample>& frames)
-           {
-               auto* up = unit.processSamplesUp (frames.data(), (int) frames.size());
-               for (int i = 0; i < 4 * (int) frames.size(); ++i)
-                   up[i] = up[i] * up[i]; // something for the way down to bring back
-               unit.processSamplesDown (frames.data(), (int) frames.size());
-           });
+    check (
+        "oversampler",
+        [&] { auto unit = std::make_unique<HalfBandOversampler> (192000.0); unit->prepare (spec); return unit; },
+        [] (HalfBandOversampler& unit, std::vector<StereoSample>& frames) {
+            auto* up = unit.processSamplesUp (frames.data(), (int) frames.size());
+            for (int i = 0; i < 4 * (int) frames.size(); ++i)
+                up[i] = up[i] * up[i]; // something for the way down to bring back
+            unit.processSamplesDown (frames.data(), (int) frames.size());
+        });
 }

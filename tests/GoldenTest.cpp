@@ -121,7 +121,10 @@ namespace
             test::moveEveryParameter (*processor);
             test::setSlot (*processor, Parameters::bypassSlot, bypassed ? 1.0f : 0.0f);
             processor->presetsHandler.setCurrentPresetName ("Everything \"moved\" & <saved>", false);
-            processor->presetsHandler.setCurrentpresetDescription (juce::CharPointer_UTF8 ("Every parameter away from its default; \xc3\xbc" "n\xc3\xaf" "code."), false);
+            processor->presetsHandler.setCurrentpresetDescription (juce::CharPointer_UTF8 ("Every parameter away from its default; \xc3\xbc"
+                                                                                           "n\xc3\xaf"
+                                                                                           "code."),
+                                                                   false);
             juce::MemoryBlock state;
             processor->getStateInformation (state);
             target.replaceWithData (state.getData(), state.getSize());
@@ -222,8 +225,7 @@ TEST (Golden, SavedSessionsAndPresetsLoadToTheSameValuesAndSoundTheSame)
     // fixture that moves it is written (ZELMOR_WRITE_GOLDEN=1, see the fixtures' README).
     for (const auto& definition : Parameters::table)
     {
-        const auto moved = std::any_of (expected.begin(), expected.end(), [&] (const juce::String& text)
-        {
+        const auto moved = std::any_of (expected.begin(), expected.end(), [&] (const juce::String& text) {
             const Line line (text);
             const auto found = line.values.find (definition.id);
             return found != line.values.end() && found->second != juce::String (definition.defaultValue, 6);

@@ -42,7 +42,11 @@ namespace
         for (juce::Path::Iterator it (path); it.next();)
         {
             if (it.elementType == juce::Path::Iterator::startNewSubPath) ++result.subPaths;
-            if (it.elementType == juce::Path::Iterator::closePath) { ++result.closes; continue; }
+            if (it.elementType == juce::Path::Iterator::closePath)
+            {
+                ++result.closes;
+                continue;
+            }
             result.points.push_back ({ it.x1, it.y1 });
         }
         return result;
@@ -99,7 +103,10 @@ namespace
 TEST (KnobGeometry, OutlinesAreEvenlyFlutedLoopsOfTheirSize)
 {
     // The panel's two knob outlines and the default one.
-    struct Case { float radius, dents, offset, shape, thickness, asymmetry; };
+    struct Case
+    {
+        float radius, dents, offset, shape, thickness, asymmetry;
+    };
     const Case cases[] = {
         { 1.12f, 7.0f, 0.0f, 0.7f, 0.16f, -1.0f },
         { 0.83f, 24.0f, 1.5707964f, 1.5f, 0.02f, 0.0f },
@@ -110,8 +117,7 @@ TEST (KnobGeometry, OutlinesAreEvenlyFlutedLoopsOfTheirSize)
     {
         SCOPED_TRACE (c.dents);
         VectorKnobElement outline;
-        const auto shapeAs = [&outline, &c] (float offset, float thickness)
-        {
+        const auto shapeAs = [&outline, &c] (float offset, float thickness) {
             configure (outline, c.radius, c.dents, offset, c.shape, thickness, c.asymmetry);
             outline.setResolution (360 * 7); // a whole number of points for every dent
         };
@@ -225,8 +231,14 @@ namespace
 
 TEST (Meter, LedsLightAccordingToTheReading)
 {
-    struct Case { bool gainReduction; float reading; Leds expected; };
+    struct Case
+    {
+        bool gainReduction;
+        float reading;
+        Leds expected;
+    };
     const Case cases[] = {
+        // clang-format off
         { false, 1.0f,  { o, o, o, o, o, o, o } },   // 0 dB lights all, the red "-0" included
         { false, 0.5f,  { _, _, o, o, o, o, o } },   // -6.02 dB is below -6
         { false, 0.0f,  { _, _, _, _, _, _, _ } },
@@ -235,6 +247,7 @@ TEST (Meter, LedsLightAccordingToTheReading)
         { true,  0.5f,  { o, o, _, _, _, _, _ } },   // -6.02 dB: "-3" and "-6"
         { true,  0.0f,  { o, o, o, o, o, o, o } },   // the floor lies below every threshold
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -275,10 +288,15 @@ TEST (Meter, EachTickTakesTheReadingAndDecaysItsOwnHold)
 {
     // With no new blocks (audio stopped) both meters go dark at the same pace: the level falls
     // towards silence and the gain reduction returns towards none, by about 34.7 dB a tick.
-    struct Case { bool gainReduction; float reading; std::vector<Leds> paints; };
+    struct Case
+    {
+        bool gainReduction;
+        float reading;
+        std::vector<Leds> paints;
+    };
     const Case cases[] = {
         { false, 1.0f, { { o, o, o, o, o, o, o }, { _, _, _, _, _, _, o }, { _, _, _, _, _, _, _ } } },
-        { true,  0.0f, { { o, o, o, o, o, o, o }, { o, o, o, o, _, _, _ }, { _, _, _, _, _, _, _ } } },
+        { true, 0.0f, { { o, o, o, o, o, o, o }, { o, o, o, o, _, _, _ }, { _, _, _, _, _, _, _ } } },
     };
 
     for (const auto& c : cases)
@@ -299,8 +317,7 @@ TEST (Meter, EachTickTakesTheReadingAndDecaysItsOwnHold)
     // The steps themselves: a factor of e^-4 down for the level, up for the gain reduction
     // (from the meter's floor at most, and never above 1, meaning none).
     const std::tuple<bool, float, float> steps[] = {
-        { false, 1.0f, 0.018315639f }, { true, 0.25f, 1.0f },
-        { true, 0.001f, 0.0039810717f / 0.018315639f }, // below the floor (-48 dB): climbs from the floor
+        { false, 1.0f, 0.018315639f }, { true, 0.25f, 1.0f }, { true, 0.001f, 0.0039810717f / 0.018315639f }, // below the floor (-48 dB): climbs from the floor
     };
     for (const auto& [gainReduction, before, after] : steps)
     {
@@ -314,8 +331,13 @@ TEST (Meter, EachTickTakesTheReadingAndDecaysItsOwnHold)
 
 TEST (Meter, TheStrongerOfANewReadingAndTheDecayedHoldIsShown)
 {
-    struct Case { bool gainReduction; float held, reading, shown; };
+    struct Case
+    {
+        bool gainReduction;
+        float held, reading, shown;
+    };
     const Case cases[] = {
+        // clang-format off
         { false, 1.0f,  0.01f, 0.018315639f }, // the hold, decayed, is still louder
         { false, 1.0f,  0.5f,  0.5f },
         { false, 0.0f,  0.25f, 0.25f },
@@ -323,6 +345,7 @@ TEST (Meter, TheStrongerOfANewReadingAndTheDecayedHoldIsShown)
         { true,  0.5f,  0.1f,  0.1f },
         { true,  0.001f, 0.3f, 0.0039810717f / 0.018315639f }, // from below the floor the hold climbs from it
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -384,8 +407,7 @@ TEST (LookAndFeel, KnobClassFollowsTheSmallerSide)
     // What is drawn a little beside the centre (off the upright pointer) tells the classes apart:
     // the small knob's grey metal face, the medium knob's black cap, the large knob's silver cap.
     MyLookAndFeel lookAndFeel;
-    auto besideCentre = [&] (int size)
-    {
+    auto besideCentre = [&] (int size) {
         const auto image = drawKnob (lookAndFeel, size, size, 0.5f);
         return brightness (image.getPixelAt (size / 2 + size / 10, size / 2));
     };
@@ -430,8 +452,7 @@ TEST (LookAndFeel, PushSwitchKeyShrinksWhenPressed)
     juce::ToggleButton button;
     button.setSize (40, 30);
 
-    auto keyWidth = [&] (bool ticked, bool down)
-    {
+    auto keyWidth = [&] (bool ticked, bool down) {
         auto image = blank (40, 30);
         juce::Graphics g (image);
         lookAndFeel.drawTickBox (g, button, 0, 0, 40, 30, ticked, true, false, down);
@@ -451,8 +472,7 @@ TEST (LookAndFeel, PushSwitchSymbols)
 {
     MyLookAndFeel lookAndFeel;
 
-    auto darkPixelsOnKey = [&] (juce::Component& button)
-    {
+    auto darkPixelsOnKey = [&] (juce::Component& button) {
         button.setSize (48, 32);
         auto image = blank (48, 32);
         juce::Graphics g (image);
@@ -538,8 +558,7 @@ namespace
         g.fillAll (juce::Colour (0xff2b2d31));
         juce::Slider slider;
 
-        auto at = [&g] (int x, int y, auto&& draw)
-        {
+        auto at = [&g] (int x, int y, auto&& draw) {
             juce::Graphics::ScopedSaveState state (g);
             g.setOrigin (x, y);
             draw();
@@ -572,8 +591,7 @@ namespace
             {
                 MyToggleButton button ("switch", static_cast<MyToggleButton::Icon> (icon));
                 button.setSize (44, 30);
-                at (700 + state * 54, 90 + icon * 40, [&] {
-                    lookAndFeel.drawTickBox (g, button, 0, 0, 44, 30, state == 1, true, false, state == 2); });
+                at (700 + state * 54, 90 + icon * 40, [&] { lookAndFeel.drawTickBox (g, button, 0, 0, 44, 30, state == 1, true, false, state == 2); });
             }
 
         // Both meters at readings of 0, -6, -20, -40 dB and silence, upright and lying.

@@ -35,8 +35,7 @@ namespace
     template <typename Pick>
     void onAnAudioThread (OrvantiAudioProcessor& processor, Pick&& pick)
     {
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             juce::AudioBuffer<float> buffer (2, 64);
             juce::MidiBuffer midi;
             buffer.clear();
@@ -71,8 +70,7 @@ TEST (HostPrograms, EveryProgramCanBeChosenAtAnyTimeAndTheCurrentOneIsTheTruth)
         ProgramReports reports;
         processor->addListener (&reports);
 
-        const auto expectCurrent = [&] (int expected, const char* after)
-        {
+        const auto expectCurrent = [&] (int expected, const char* after) {
             EXPECT_EQ (processor->getCurrentProgram(), expected) << after;
         };
 
@@ -97,12 +95,14 @@ TEST (HostPrograms, EveryProgramCanBeChosenAtAnyTimeAndTheCurrentOneIsTheTruth)
 
         // Whatever else the settings become, the host is told, and sees the truth.
         const std::pair<const char*, std::function<void()>> changes[] = {
+            // clang-format off
             { "a reset",      [&] { processor->resetParameters(); } },
             { "a program",    [&] { processor->setCurrentProgram (warmGlue); } },
             { "randomising",  [&] { processor->randomizeParameters(); } },
             { "a program",    [&] { processor->setCurrentProgram (warmGlue); } },
             { "a preset file",[&] { setState (*processor, blockFromXml ("<ZelmorParams ProgramName=\"Mine\"/>")); } },
         };
+        // clang-format on
 
         for (const auto& [what, change] : changes)
         {
@@ -149,7 +149,8 @@ TEST (HostPrograms, OnTheAudioThreadAProgramIsHandedOverElsewhereItLoadsAtOnce)
         host.join();
         EXPECT_EQ (processor->presetsHandler.getCurrentPresetName(), "Warm Glue");
         EXPECT_EQ (StateBlock::read (stateOf (*processor).getData(), (int) stateOf (*processor).getSize())
-                       ->getStringAttribute (StateBlock::programNameAttribute), "Warm Glue");
+                       ->getStringAttribute (StateBlock::programNameAttribute),
+                   "Warm Glue");
     }
 
     // The audio thread: only handed over; the host sees the program at once, the message thread
@@ -265,8 +266,7 @@ TEST (HostPrograms, EveryThreadThatRunsBlocksHandsAProgramOverWhateverItsPriorit
 
     // The first thread takes a block, the second the next one, then the first chooses.
     juce::WaitableEvent firstRan, secondRan;
-    std::thread first ([&]
-    {
+    std::thread first ([&] {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         buffer.clear();

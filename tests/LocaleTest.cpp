@@ -16,8 +16,7 @@ TEST (Locale, ProgramsAndParameterTextReadAndWriteTheSameUnderADecimalComma)
     // Hosts built on Qt or GTK set the user's locale at start. In one with a decimal comma, a
     // reader that follows LC_NUMERIC takes "2.5" for 2 and "0.35" for 0: every factory program
     // then loads as its defaults, or not at all.
-    const auto everything = []
-    {
+    const auto everything = [] {
         juce::StringArray results;
 
         for (const auto& program : FactoryPrograms::all())

@@ -22,15 +22,14 @@ namespace
     struct UridMap
     {
         std::vector<std::string> uris;
-        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-            auto& self = *static_cast<UridMap*> (handle);
-            const auto found = std::find (self.uris.begin(), self.uris.end(), uri);
-            if (found != self.uris.end())
-                return (LV2_URID) (found - self.uris.begin()) + 1;
-            self.uris.emplace_back (uri);
-            return (LV2_URID) self.uris.size();
-        } };
+        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
+                              auto& self = *static_cast<UridMap*> (handle);
+                              const auto found = std::find (self.uris.begin(), self.uris.end(), uri);
+                              if (found != self.uris.end())
+                                  return (LV2_URID) (found - self.uris.begin()) + 1;
+                              self.uris.emplace_back (uri);
+                              return (LV2_URID) self.uris.size();
+                          } };
 
         LV2_URID operator() (const char* uri) { return map.map (map.handle, uri); }
     };
@@ -76,7 +75,12 @@ namespace
 
     /** When the host hands the editor's writes to the plugin: its port values and its messages in
         the same run, the messages a run earlier, or the port values a run earlier. */
-    enum class Delivery { together, messagesFirst, portsFirst };
+    enum class Delivery
+    {
+        together,
+        messagesFirst,
+        portsFirst
+    };
 
     //==============================================================================
     class Host
@@ -125,8 +129,7 @@ namespace
             editor = std::make_unique<Lv2Editor> (
                 urids().map,
                 [] (OrvantiAudioProcessor& p) -> juce::AudioProcessorEditor* { return new ResizeableAudioProcessorEditor (p, p.valueTreeState); },
-                [this] (std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data)
-                {
+                [this] (std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data) {
                     if (protocol == 0)
                     {
                         ASSERT_EQ (size, sizeof (float));
@@ -168,8 +171,7 @@ namespace
             messagesPending = ! sendMessages && ! messagesToPlugin.empty();
 
             notify.get()->atom.size = (std::uint32_t) (notify.storage.size() * 8);
-            std::thread audioThread ([this, frames]
-            {
+            std::thread audioThread ([this, frames] {
                 const test::CountHeapOperations counting;
                 plugin.run ((std::uint32_t) (frames >= 0 ? frames : blockFrames));
             });
@@ -190,8 +192,7 @@ namespace
             if (editor == nullptr)
                 return;
 
-            const auto deliverPorts = [this]
-            {
+            const auto deliverPorts = [this] {
                 for (size_t row = 0; row < ports.size(); ++row)
                 {
                     if (ports[row] == shown[row])
@@ -202,8 +203,7 @@ namespace
                 editor->portEvent (Lv2Ports::outputLevel, sizeof (float), 0, &outputLevel);
                 editor->portEvent (Lv2Ports::gainReduction, sizeof (float), 0, &gainReduction);
             };
-            const auto deliverMessages = [this]
-            {
+            const auto deliverMessages = [this] {
                 for (const auto& message : std::exchange (messagesToEditor, {}))
                     editor->portEvent (Lv2Ports::notify, (std::uint32_t) message.size(), urids() (LV2_ATOM__eventTransfer), message.data());
             };
@@ -252,28 +252,32 @@ namespace
         juce::MemoryBlock save()
         {
             juce::MemoryBlock saved;
-            EXPECT_EQ (plugin.save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t)
-                                    {
-                                        static_cast<juce::MemoryBlock*> (handle)->replaceAll (value, size);
-                                        return (LV2_State_Status) LV2_STATE_SUCCESS;
-                                    }, &saved),
+            EXPECT_EQ (plugin.save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t) {
+                static_cast<juce::MemoryBlock*> (handle)->replaceAll (value, size);
+                return (LV2_State_Status) LV2_STATE_SUCCESS;
+            },
+                                    &saved),
                        LV2_STATE_SUCCESS);
             return saved;
         }
 
         LV2_State_Status restore (const char* keyUri, const std::string& value, const char* typeUri = LV2_ATOM__String)
         {
-            struct Stored { LV2_URID key, type; const std::string& value; } stored { urids() (keyUri), urids() (typeUri), value };
-            return plugin.restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
-                                   {
-                                       auto& s = *static_cast<Stored*> (handle);
-                                       if (key != s.key)
-                                           return nullptr;
-                                       *size = s.value.size() + 1;
-                                       *type = s.type;
-                                       *flags = LV2_STATE_IS_POD;
-                                       return s.value.c_str();
-                                   }, &stored);
+            struct Stored
+            {
+                LV2_URID key, type;
+                const std::string& value;
+            } stored { urids() (keyUri), urids() (typeUri), value };
+            return plugin.restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+                auto& s = *static_cast<Stored*> (handle);
+                if (key != s.key)
+                    return nullptr;
+                *size = s.value.size() + 1;
+                *type = s.type;
+                *flags = LV2_STATE_IS_POD;
+                return s.value.c_str();
+            },
+                                   &stored);
         }
 
         Lv2Dsp plugin;
@@ -313,7 +317,8 @@ namespace
 
     const char* nameOf (Delivery d)
     {
-        return d == Delivery::together ? "together" : d == Delivery::messagesFirst ? "messages first" : "ports first";
+        return d == Delivery::together ? "together" : d == Delivery::messagesFirst ? "messages first"
+                                                                                   : "ports first";
     }
 
     int factoryIndexOf (const juce::String& name)
@@ -337,8 +342,16 @@ TEST (Lv2, BlockLengthOptionsAreReadInEveryWidthHostsSendThem)
     const auto maxKey = map (LV2_BUF_SIZE__maxBlockLength), nominalKey = map (LV2_BUF_SIZE__nominalBlockLength);
     const auto atomInt = map (LV2_ATOM__Int), atomLong = map (LV2_ATOM__Long), atomFloat = map (LV2_ATOM__Float);
 
-    struct Case { const char* what; LV2_URID type; std::uint32_t size; std::int64_t value; int prepared; };
+    struct Case
+    {
+        const char* what;
+        LV2_URID type;
+        std::uint32_t size;
+        std::int64_t value;
+        int prepared;
+    };
     const Case cases[] = {
+        // clang-format off
         { "4-byte atom:Int, as most hosts",  atomInt,   4, 256,  256 },
         { "8-byte atom:Int, as Audacity 3.2", atomInt,  8, 2048, 2048 },
         { "atom:Long",                        atomLong, 8, 300,  300 },
@@ -347,6 +360,7 @@ TEST (Lv2, BlockLengthOptionsAreReadInEveryWidthHostsSendThem)
         { "negative",                         atomInt,   8, -5,  OrvantiAudioProcessor::blockSizeWhenUnknown },
         { "a million frames",                 atomInt,   4, 1 << 20, OrvantiAudioProcessor::largestPreparedBlock },
     };
+    // clang-format on
 
     for (const auto& c : cases)
     {
@@ -416,19 +430,21 @@ TEST (Lv2, RunsAnyNumberOfFramesAsTheProcessorDoesWithoutAllocating)
 
     EXPECT_EQ (output, expected);
     EXPECT_EQ (host.latency, (float) reference->getLatencySamples());
-   #if ZELMOR_COUNTS_ALLOCATIONS
+#if ZELMOR_COUNTS_ALLOCATIONS
     EXPECT_EQ (host.heapOperations, 0);
-   #endif
+#endif
 }
 
 TEST (Lv2, PortValuesTakeTheChecksEveryValueFromOutsideTakes)
 {
     Host host;
     const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    struct Case { const char* id; float sent, kept; };
-    const Case cases[] = { { "gain", nan, 0.0f }, { "thres", -inf, -48.0f }, { "air", inf, 12.0f }, { "tun", 1.0e30f, 80.0f },
-                           { "soft", 0.5f, 0.0f }, { "tract", 0.500001f, 1.0f }, { "lnk", 0.5f, 0.0f }, { "reles", 7.0f, 2.0f },
-                           { "attak", -1.0f, 0.0f }, { "hpf", 20.4f, 20.0f } };
+    struct Case
+    {
+        const char* id;
+        float sent, kept;
+    };
+    const Case cases[] = { { "gain", nan, 0.0f }, { "thres", -inf, -48.0f }, { "air", inf, 12.0f }, { "tun", 1.0e30f, 80.0f }, { "soft", 0.5f, 0.0f }, { "tract", 0.500001f, 1.0f }, { "lnk", 0.5f, 0.0f }, { "reles", 7.0f, 2.0f }, { "attak", -1.0f, 0.0f }, { "hpf", 20.4f, 20.0f } };
 
     for (const auto& c : cases)
         host.ports[rowOf (c.id)] = c.sent;
@@ -655,8 +671,14 @@ TEST (Lv2, MessagesThatAreDamagedOrOutOfOrderChangeNothing)
         switch (trial % 4)
         {
             case 0: messages.erase (messages.begin() + random.nextInt ((int) messages.size())); break;
-            case 1: messages.push_back (messages.front()); std::swap (messages.front(), messages.back()); break;
-            case 2: if (messages.size() > 1) std::swap (messages[0], messages[1]); else messages.clear(); break;
+            case 1:
+                messages.push_back (messages.front());
+                std::swap (messages.front(), messages.back());
+                break;
+            case 2:
+                if (messages.size() > 1) std::swap (messages[0], messages[1]);
+                else messages.clear();
+                break;
             default: victim[8 + (size_t) random.nextInt ((int) victim.size() - 8)] ^= (std::uint8_t) (1 + random.nextInt (255)); break;
         }
 
@@ -706,7 +728,7 @@ TEST (Lv2, MetersShowTheStrongestReadingOfTheirWindowInDecibels)
     const auto strongest = *std::max_element (shown.begin(), shown.end());
     EXPECT_NEAR (strongest, 20.0f * std::log10 (outputPeak), 1.0e-4f);
     const auto deepest = *std::min_element (reductions.begin(), reductions.end());
-    EXPECT_LT (deepest, -1.0f);           // compressing ...
+    EXPECT_LT (deepest, -1.0f); // compressing ...
     EXPECT_GT (reductions.back(), deepest); // ... and releasing, as the compressor does
     EXPECT_EQ (shown.back(), Lv2Ports::meterFloorDecibels);
 
@@ -724,8 +746,8 @@ TEST (Lv2, StatesTooLargeOrMalformedAreRefusedBeforeAnythingIsAllocatedForThem)
 
     // JUCE's base64 states begin with the size they decode to, which JUCE would allocate.
     const std::pair<const char*, std::string> legacy[] = {
-        { "a size of 2 GB", "2000000000.abc" }, { "a negative size", "-5.abc" }, { "no size", ".abc" },
-        { "no dot", "abcdef" }, { "a size larger than its text", "60000.ab" }, { "not a state", "3.AAAA" } };
+        { "a size of 2 GB", "2000000000.abc" }, { "a negative size", "-5.abc" }, { "no size", ".abc" }, { "no dot", "abcdef" }, { "a size larger than its text", "60000.ab" }, { "not a state", "3.AAAA" }
+    };
 
     for (const auto& [what, text] : legacy)
     {

@@ -6,12 +6,18 @@ namespace
     {
         const char* id;
         const char* name;
-        enum Kind { toggle, number, choice } kind;
+        enum Kind
+        {
+            toggle,
+            number,
+            choice
+        } kind;
         float minimum, maximum, interval, skew, defaultValue;
     };
 
     // The published parameter set: hosts store these IDs, ranges and defaults in their projects.
     const ParameterRow parameterTable[] = {
+        // clang-format off
         { "byp",   "Bypass unit",             ParameterRow::toggle, 0, 1, 1, 1, 0 },
         { "tract", "Input transformer",       ParameterRow::toggle, 0, 1, 1, 1, 0 },
         { "soft",  "Soft mode",               ParameterRow::toggle, 0, 1, 1, 1, 0 },
@@ -31,6 +37,7 @@ namespace
         { "reles", "Release",                 ParameterRow::choice, 0, 2, 1, 1, 1 },
         { "attak", "Attack",                  ParameterRow::choice, 0, 2, 1, 1, 2 },
     };
+    // clang-format on
 }
 
 TEST (Parameters, FreshProcessorListsEighteenParametersInOrderAtTheirDefaults)
@@ -83,7 +90,11 @@ TEST (Parameters, FreshProcessorListsEighteenParametersInOrderAtTheirDefaults)
 
 TEST (Parameters, ValuesSnapToTheirInterval)
 {
-    struct Case { const char* id; float set, expected; };
+    struct Case
+    {
+        const char* id;
+        float set, expected;
+    };
     const Case cases[] = {
         { "tun", 18.53f, 18.5f },
         { "hpf", 20.4f, 20.0f },

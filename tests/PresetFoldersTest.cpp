@@ -21,7 +21,7 @@ TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
     addPreset ("Warm", "x.xml");
     addPreset ("User", "b.xml");
     addPreset ("User", "a.xml");
-    addPreset ("User/nested", "deep.xml");                       // deeper folders are not listed
+    addPreset ("User/nested", "deep.xml"); // deeper folders are not listed
     FS::factoryPresetLocation.getChildFile ("User/notes.txt").replaceWithText ("not a preset");
     FS::factoryPresetLocation.getChildFile ("Empty").createDirectory();
     FS::userManual.replaceWithText ("manual");
@@ -33,7 +33,11 @@ TEST_F (PresetFolders, ListsBanksAndFilesInOrderWithConsecutiveIds)
     OrvantiAudioProcessor processor;
     MenuBar menuBar (processor, processor.valueTreeState);
 
-    struct Item { juce::String bank, text; int id; };
+    struct Item
+    {
+        juce::String bank, text;
+        int id;
+    };
     std::vector<Item> items;
     juce::StringArray banks;
 
@@ -143,8 +147,9 @@ TEST_F (PresetFolders, OddFilesAndLinksDoNotSpoilTheGoodOnes)
         handler.loadPreset (i);
         const bool loads = name == "User/good" || name == "User/alias" || name.endsWith ("/linked");
         EXPECT_EQ (handler.getCurrentPresetName(), loads ? (name.startsWith ("User") ? juce::String ("User/good.xml")
-                                                                                    : juce::String ("Elsewhere/linked.xml"))
-                                                        : juce::String ("before")) << name;
+                                                                                     : juce::String ("Elsewhere/linked.xml"))
+                                                         : juce::String ("before"))
+            << name;
     }
 }
 
@@ -280,7 +285,7 @@ TEST_F (PresetFolders, AFailedWriteLeavesNoPartialFileAndAWorkingMenu)
         EXPECT_EQ (entries, (int) presets.size());
 
         const auto index = (int) std::distance (presets.begin(), std::find_if (presets.begin(), presets.end(),
-                                                [] (const auto& p) { return p.displayName() == "Drums/Kick Thump"; }));
+                                                                               [] (const auto& p) { return p.displayName() == "Drums/Kick Thump"; }));
         ASSERT_LT (index, (int) presets.size());
         processor.presetsHandler.loadPreset (index);
         EXPECT_EQ (processor.presetsHandler.getCurrentPresetName(), "Kick Thump");
@@ -357,7 +362,10 @@ TEST_F (PresetFolders, TheRendererFindsTheFactoryProgramsWithNothingInstalled)
 
         juce::String summary;
         EXPECT_EQ (runTool ({ "/usr/bin/env", env, ZELMOR_RENDER_PATH, "--preset", "Mix Bus/Master Limiter",
-                             input.getFullPathName(), output.getFullPathName() }, summary), 0) << summary;
+                              input.getFullPathName(), output.getFullPathName() },
+                            summary),
+                   0)
+            << summary;
         EXPECT_TRUE (output.existsAsFile());
         output.deleteFile();
     }

@@ -19,7 +19,11 @@ namespace
 
 TEST (Processor, LatencyIsTheOversamplersAtEveryRate)
 {
-    struct Case { double rate; bool delayed; };
+    struct Case
+    {
+        double rate;
+        bool delayed;
+    };
     const Case cases[] = { { 8000, true }, { 44100, true }, { 48000, true }, { 96000, true }, { 192000, false }, { 384000, false } };
 
     for (const auto& c : cases)
@@ -157,7 +161,11 @@ TEST (Processor, RepreparingWithAShorterDelayKeepsTheBypassAligned)
 
 TEST (Processor, OutputRampTakesTenMillisecondsInSinglePrecision)
 {
-    struct Case { double rate; int steps; };
+    struct Case
+    {
+        double rate;
+        int steps;
+    };
     const Case cases[] = { { 44100.0, 440 }, { 48000.0, 479 }, { 96000.0, 959 } };
 
     for (const auto& c : cases)
@@ -241,8 +249,7 @@ TEST (Processor, FullAmountAtMinus48HoldsAFullScaleSineAtTheThreshold)
 TEST (Processor, AcceptsMonoAndStereoOnlyWithMatchingSides)
 {
     OrvantiAudioProcessor processor;
-    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -333,18 +340,27 @@ TEST (Processor, TheOutputIsTheSameHoweverTheHostCutsTheSignalIntoBlocks)
         { "defaults", {} },
         { "everything engaged", { std::begin (test::engagedSettings), std::end (test::engagedSettings) } },
         { "every parameter moved", { std::begin (test::everyParameterMoved), std::end (test::everyParameterMoved) } },
-        { "bypassed, everything engaged", { { Parameters::bypassSlot, 1 }, { Parameters::transformerSlot, 1 },
-                                            { Parameters::saturationSlot, 12 }, { Parameters::lowCutSlot, 80 },
-                                            { Parameters::liftSlot, 6 } } },
+        { "bypassed, everything engaged", { { Parameters::bypassSlot, 1 }, { Parameters::transformerSlot, 1 }, { Parameters::saturationSlot, 12 }, { Parameters::lowCutSlot, 80 }, { Parameters::liftSlot, 6 } } },
     };
 
     const std::vector<int> schedules[] {
-        { 1 }, { 2 }, { 3 }, { 8 }, { 37 }, { 64 }, { 255 }, { 256 }, { 257 }, { 1000 }, { 4096 }, { 8192 },
-        { 1, 700, 3, 8192, 64, 13, 256 }, { 511, 2, 4000, 1 },
+        { 1 },
+        { 2 },
+        { 3 },
+        { 8 },
+        { 37 },
+        { 64 },
+        { 255 },
+        { 256 },
+        { 257 },
+        { 1000 },
+        { 4096 },
+        { 8192 },
+        { 1, 700, 3, 8192, 64, 13, 256 },
+        { 511, 2, 4000, 1 },
     };
 
-    const auto render = [&] (const Values& values, const std::vector<int>& blockSizes)
-    {
+    const auto render = [&] (const Values& values, const std::vector<int>& blockSizes) {
         auto processor = test::makePrepared (48000.0, 8192);
         for (const auto& [slot, value] : values)
             test::setSlot (*processor, slot, value);
@@ -379,8 +395,7 @@ TEST (Processor, AKnobMovedDuringPlaybackGivesTheSameBitsHoweverTheHostCutsTheBl
     // A glide ends wherever it ends; the host's blocks decide which loop runs its last frames,
     // and both must give the same bits. Each move lands at frame 3001 however the blocks fall.
     const auto input = test::noise (2, 30000, 0.5f, 11);
-    const auto part = [&] (size_t from, size_t to)
-    {
+    const auto part = [&] (size_t from, size_t to) {
         test::Signal piece (2);
         for (size_t c = 0; c < 2; ++c)
             piece[c].assign (input[c].begin() + (std::ptrdiff_t) from, input[c].begin() + (std::ptrdiff_t) to);
@@ -400,8 +415,7 @@ TEST (Processor, AKnobMovedDuringPlaybackGivesTheSameBitsHoweverTheHostCutsTheBl
 
     const std::vector<int> schedules[] { { 1 }, { 16 }, { 37 }, { 480 }, { 1, 700, 3, 64 } };
 
-    const auto render = [&] (const Values& move, const std::vector<int>& blockSizes)
-    {
+    const auto render = [&] (const Values& move, const std::vector<int>& blockSizes) {
         auto processor = test::makePrepared (48000.0, 8192);
         for (const auto& [slot, value] : test::engagedSettings)
             test::setSlot (*processor, slot, value);
@@ -424,8 +438,8 @@ TEST (Processor, AKnobMovedDuringPlaybackGivesTheSameBitsHoweverTheHostCutsTheBl
 
             for (size_t c = 0; c < 2; ++c)
                 ASSERT_TRUE (std::memcmp (actual[c].data(), expected[c].data(), expected[c].size() * sizeof (float)) == 0) << name << ", blocks of " << blockSizes.front() << "..., channel " << c
-                                                       << ", first difference at frame "
-                                                       << std::mismatch (actual[c].begin(), actual[c].end(), expected[c].begin()).first - actual[c].begin();
+                                                                                                                           << ", first difference at frame "
+                                                                                                                           << std::mismatch (actual[c].begin(), actual[c].end(), expected[c].begin()).first - actual[c].begin();
         }
     }
 }
@@ -652,7 +666,7 @@ TEST (Processor, SilenceStaysSilentWhateverMovesAndAUnitComesBackAsIfItHadNeverL
     constexpr int block = 512;
     const auto played = test::noise (2, 12000, 0.005f, 5); // -46 dBFS: at the drive's 100, still below the knee
     const test::Signal silence (2, std::vector<float> (48000)), settle (2, std::vector<float> (2400)),
-                       listen (2, std::vector<float> (9600));
+        listen (2, std::vector<float> (9600));
     const auto silent = 1.0e-7f; // -140 dBFS: a thump here would be -90 dBFS or more
 
     for (const auto& d : Parameters::table)
@@ -666,8 +680,7 @@ TEST (Processor, SilenceStaysSilentWhateverMovesAndAUnitComesBackAsIfItHadNeverL
                     continue;
 
                 SCOPED_TRACE (juce::String (d.id) + " moved from " + juce::String (from) + " to " + juce::String (to) + " and back");
-                const auto makeEngaged = [&]
-                {
+                const auto makeEngaged = [&] {
                     auto p = test::makePrepared (rate, block);
                     test::engageEverything (*p);
                     test::setParameter (*p, d.id, from);
@@ -704,20 +717,21 @@ TEST (Processor, SilenceStaysSilentWhateverMovesAndAUnitComesBackAsIfItHadNeverL
 TEST (Processor, WhatChangesWhileAUnitIsOutOfTheCircuitIsThereWhenItComesBack)
 {
     using Settings = std::vector<std::pair<const char*, float>>;
-    struct Case { const char* what; Settings before, whileOut, allAlong, comingBack; };
+    struct Case
+    {
+        const char* what;
+        Settings before, whileOut, allAlong, comingBack;
+    };
     const Case cases[] = {
-        { "tuning, transformer off", { { "tract", 1 }, { "tun", 18.5f } }, { { "tract", 0 }, { "tun", 60 } },
-          { { "tract", 0 }, { "tun", 60 } }, { { "tract", 1 } } },
-        { "impedance, transformer off", { { "tract", 1 }, { "imp", 0 } }, { { "tract", 0 }, { "imp", 1 } },
-          { { "tract", 0 }, { "imp", 1 } }, { { "tract", 1 } } },
+        { "tuning, transformer off", { { "tract", 1 }, { "tun", 18.5f } }, { { "tract", 0 }, { "tun", 60 } }, { { "tract", 0 }, { "tun", 60 } }, { { "tract", 1 } } },
+        { "impedance, transformer off", { { "tract", 1 }, { "imp", 0 } }, { { "tract", 0 }, { "imp", 1 } }, { { "tract", 0 }, { "imp", 1 } }, { { "tract", 1 } } },
         { "low cut out and in again", { { "hpf", 100 } }, { { "hpf", 20 } }, { { "hpf", 20 } }, { { "hpf", 150 } } },
     };
 
     // Below the clipper's knee, so that the units that stay in the circuit keep no trace of the
     // difference in what reached them before.
     const auto input = test::sine (2, 9600, 120.0, 48000.0, 0.05f);
-    const auto set = [] (OrvantiAudioProcessor& p, const Settings& settings)
-    {
+    const auto set = [] (OrvantiAudioProcessor& p, const Settings& settings) {
         for (const auto& [id, value] : settings)
             test::setParameter (p, id, value);
     };

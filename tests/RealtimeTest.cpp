@@ -69,8 +69,7 @@ TEST (Realtime, HostCallsOnTheAudioThreadNeverAllocateOrFree)
     juce::MidiBuffer midi;
     long operations = -1;
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         // The thread is the audio thread from its first block on.
         processor->processBlock (buffer, midi);
 
@@ -103,8 +102,7 @@ TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
     std::atomic<long> blocks { 0 }, changes { 0 };
     std::atomic<bool> finite { true };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         test::BlockRunner runner (2, 256, 1);
 
         while (running.load())
@@ -119,8 +117,7 @@ TEST (Realtime, ParameterChangesFromAnotherThreadWhileAudioRuns)
         }
     });
 
-    std::thread automation ([&]
-    {
+    std::thread automation ([&] {
         juce::Random random (2);
 
         while (running.load())

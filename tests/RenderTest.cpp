@@ -69,7 +69,10 @@ namespace
         10 LU below the loudness of the blocks above it. Every channel weighs 1. */
     double integratedLoudness (const test::Signal& signal)
     {
-        struct Biquad { double b0, b1, b2, a1, a2; };
+        struct Biquad
+        {
+            double b0, b1, b2, a1, a2;
+        };
         constexpr Biquad shelf { 1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585 };
         constexpr Biquad highPass { 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621 };
 
@@ -87,7 +90,10 @@ namespace
                 for (auto& v : x)
                 {
                     const auto y = f.b0 * v + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
-                    x2 = x1; x1 = v; y2 = y1; y1 = y;
+                    x2 = x1;
+                    x1 = v;
+                    y2 = y1;
+                    y1 = y;
                     v = y;
                 }
             }
@@ -103,13 +109,16 @@ namespace
             powers.push_back (std::accumulate (squares.begin() + (long) start, squares.begin() + (long) (start + block), 0.0) / block);
 
         auto loudness = [] (double power) { return -0.691 + 10.0 * std::log10 (power); };
-        auto gatedMean = [&] (double gate)
-        {
+        auto gatedMean = [&] (double gate) {
             double sum = 0;
             int count = 0;
 
             for (auto p : powers)
-                if (loudness (p) > gate) { sum += p; ++count; }
+                if (loudness (p) > gate)
+                {
+                    sum += p;
+                    ++count;
+                }
 
             return count > 0 ? sum / count : 0.0;
         };
@@ -228,8 +237,7 @@ TEST_F (RenderTest, InAProcessWithADecimalCommaTheSameSettingsGiveTheSameFileAnd
     // programs, --set and the figures it prints read and write numbers as everywhere else.
     writeAudio ("in.wav", test::noise (2, 12000, 0.5f), 48000.0);
 
-    const auto renderInProcess = [this] (const juce::String& output)
-    {
+    const auto renderInProcess = [this] (const juce::String& output) {
         std::ostringstream out, err;
         const auto status = runRenderCommand (juce::StringArray { "--json", "--float", "--preset", "Factory/Warm Glue", "--set",
                                                                   "out=-1.5", "--set", "tun=22.5", path ("in.wav"), path (output) },
@@ -255,7 +263,11 @@ TEST_F (RenderTest, UsageErrorsExitWithOneAndNameTheProblem)
     writeAudio ("in.wav", test::noise (2, 1000, 0.5f), 44100.0);
     const auto in = path ("in.wav"), out = path ("out.wav"), batch = path ("batch");
 
-    struct Case { juce::StringArray args; const char* mentions; };
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
     const Case cases[] = {
         { { "--frobnicate", in, out }, "--frobnicate" },
         { { "--set", "nope=1", in, out }, "nope" },
@@ -310,7 +322,11 @@ TEST_F (RenderTest, FileErrorsExitWithTwoAndNeverTouchTheOutput)
     const auto existing = folder.getChildFile ("existing.wav");
     existing.replaceWithText ("keep me");
 
-    struct Case { juce::StringArray args; const char* mentions; };
+    struct Case
+    {
+        juce::StringArray args;
+        const char* mentions;
+    };
     const Case cases[] = {
         { { path ("missing.wav"), existing.getFullPathName() }, "missing.wav" },
         { { path ("text.wav"), existing.getFullPathName() }, "text.wav" },
@@ -399,7 +415,11 @@ TEST_F (RenderTest, WavFilesAsStreamingToolsWriteThemRenderAndHeadersWithoutAudi
 
     // A header that points past the file's end and no audio: an error that names the file, and
     // no output. Earlier these rendered as empty files, with success.
-    struct Case { const char* name; juce::MemoryBlock bytes; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
     const Case unreadable[] = {
         { "header-only.wav", wavBytes (frames, {}, {}, 44) },
         { "cut-in-the-header.wav", wavBytes (frames, {}, {}, 30) },
@@ -451,8 +471,7 @@ TEST_F (RenderTest, BatchRendersEachInputAsASingleRenderDoesAndGoesOnPastABadFil
     juce::StringArray names { "a.wav", "bad.wav", "b.flac", "c.aiff" };
     const juce::StringArray settings { "--set", "gain=12", "--set", "soft=1", "--set", "air=6" };
 
-    auto batch = [&] (const juce::StringArray& options)
-    {
+    auto batch = [&] (const juce::StringArray& options) {
         juce::StringArray args (settings);
         args.addArray (options);
 
@@ -523,7 +542,7 @@ TEST_F (RenderTest, JsonGivesEveryFigureOfEachFileAndNullForTheLoudnessOfSilence
     // The true peak lies between the samples, never below them.
     EXPECT_GE ((double) objects[0]["output_true_peak_dbtp"], (double) objects[0]["peak_dbfs"] - 0.01);
 
-    EXPECT_TRUE (objects[1]["input_lufs"].isVoid()) << run.output;   // null
+    EXPECT_TRUE (objects[1]["input_lufs"].isVoid()) << run.output; // null
     EXPECT_TRUE (objects[1]["output_lufs"].isVoid()) << run.output;
 
     EXPECT_EQ (objects[2]["input"].toString(), path ("bad.wav"));
@@ -579,8 +598,7 @@ TEST_F (RenderTest, MatchedLoudnessEqualsTheInputsAndAPeakPastTheCeilingIsReport
 
 TEST (RenderManPage, NamesEveryOptionOfTheHelpAndNoOther)
 {
-    auto optionsIn = [] (const juce::String& text)
-    {
+    auto optionsIn = [] (const juce::String& text) {
         std::set<std::string> options;
         const std::regex option ("(^|[\\s,])(--?[a-z][a-z-]*)");
         const auto plain = text.replace ("\\-", "-").toStdString();
@@ -611,7 +629,10 @@ TEST (RenderManPage, NamesEveryOptionOfTheHelpAndNoOther)
     const auto help = optionsIn (helpColumn), man = optionsIn (manColumn);
     // The reading of both columns finds long, short and joined options.
     for (auto* option : { "--set", "-j", "--jobs", "--match-loudness", "-h" })
-        EXPECT_EQ (help.count (option), 1u) << option << " in\n" << helpColumn;
+        EXPECT_EQ (help.count (option), 1u) << option << " in\n"
+                                            << helpColumn;
 
-    EXPECT_EQ (help, man) << "help:\n" << helpColumn << "\nman page:\n" << manColumn;
+    EXPECT_EQ (help, man) << "help:\n"
+                          << helpColumn << "\nman page:\n"
+                          << manColumn;
 }

@@ -116,14 +116,26 @@ TEST (Robustness, ValuesThatAreNotNumbersTakeTheDefaultOrTheNearestBoundAndNever
     // What a host, a state block or a preset file may carry for a parameter, and the value the
     // parameter must take: its default for a NaN, else the nearest bound. A host sends
     // normalised values, a state block or a preset file the parameter's own units.
-    struct Bad { const char* normalised; const char* plain; enum Expect { byDefault, atMinimum, atMaximum } expect; };
+    struct Bad
+    {
+        const char* normalised;
+        const char* plain;
+        enum Expect
+        {
+            byDefault,
+            atMinimum,
+            atMaximum
+        } expect;
+    };
     const Bad cases[] = {
+        // clang-format off
         { "nan",  "nan",    Bad::byDefault },
         { "inf",  "inf",    Bad::atMaximum },
         { "-inf", "-inf",   Bad::atMinimum },
         { "5",    "1e30",   Bad::atMaximum },
         { "-5",   "-1e30",  Bad::atMinimum },
     };
+    // clang-format on
     const auto number = [] (const char* text) { return (float) std::strtod (text, nullptr); };
     const auto preset = juce::File::createTempFile (".xml");
 
@@ -159,8 +171,9 @@ TEST (Robustness, ValuesThatAreNotNumbersTakeTheDefaultOrTheNearestBoundAndNever
                         ASSERT_TRUE (preset.replaceWithData (state.getData(), state.getSize()) && processor->presetsHandler.loadFile (preset));
                 }
 
-                const auto expected = bad.expect == Bad::byDefault ? definition.defaultValue
-                                    : bad.expect == Bad::atMinimum ? definition.minimum : definition.maximum;
+                const auto expected = bad.expect == Bad::byDefault   ? definition.defaultValue
+                                      : bad.expect == Bad::atMinimum ? definition.minimum
+                                                                     : definition.maximum;
                 EXPECT_EQ (test::getParameter (*processor, definition.id), expected);
                 EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValue()), expected);
 
@@ -212,7 +225,7 @@ TEST (Robustness, ASwitchIsOnStrictlyAboveOneHalfOnEveryPath)
                 else
                 {
                     const auto block = StateBlock::write (*juce::parseXML ("<ZelmorParams><PARAM id=\"" + juce::String (definition.id)
-                                                                          + "\" value=\"" + juce::String (value, 9) + "\"/></ZelmorParams>"));
+                                                                           + "\" value=\"" + juce::String (value, 9) + "\"/></ZelmorParams>"));
                     if (route == "state block")
                         processor->setStateInformation (block.getData(), (int) block.getSize());
                     else
@@ -269,17 +282,17 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
     }();
 
     const std::pair<juce::String, bool> cases[] = {
-        { state, true },                                                             // what we write
+        { state, true }, // what we write
         { "<a/>", true },
         { "  <?xml version=\"1.0\"?>\n<a b='1' c = \"&amp;&lt;&gt;&quot;&apos;&#10;&#x1F600;&#1;\">t<d/>u</a>\n", true },
         { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"JACK\"/></VALUE></PROPERTIES>", true },
         { "", false },
         { "   ", false },
-        { "<a>", false },                                                            // never closed
+        { "<a>", false }, // never closed
         { "<a></b>", false },
-        { "<a/><b/>", false },                                                       // two roots
+        { "<a/><b/>", false }, // two roots
         { "<a/>trailing", false },
-        { "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>", false },              // entity expansion
+        { "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>", false }, // entity expansion
         { "<a><!-- comment --></a>", false },
         { "<a><![CDATA[x]]></a>", false },
         { "<a><?pi x?></a>", false },
@@ -288,7 +301,7 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
         { "<a>&#xD800;</a>", false },
         { "<a>&#123456789;</a>", false },
         { "<a b=\"<\"/>", false },
-        { "<a b=\"1\"c=\"2\"/>", false },                                        // no space between attributes
+        { "<a b=\"1\"c=\"2\"/>", false }, // no space between attributes
         { "<a b/>", false },
         { "<1a/>", false },
         { "<a>" + juce::String::repeatedString ("<b>", 4) + juce::String::repeatedString ("</b>", 4) + "</a>", false }, // five levels
@@ -315,14 +328,25 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
     // how they read them (an overlong form in a tag name made a state that loaded but never
     // reloaded). Each in a name, a value and text.
     const std::vector<std::pair<std::string, bool>> bytes {
-        { "\xc3\xa9", true }, { "\xe2\x82\xac", true }, { "\xf0\x9f\x8e\x9b", true },    // 2, 3 and 4 bytes
-        { "\xed\x9f\xbf", true }, { "\xee\x80\x80", true }, { "\xf4\x8f\xbf\xbf", true }, // next to each gap
-        { "\xff", false }, { "\x80", false }, { "\xc3", false },                         // stray or cut short
-        { "\xc0\xad", false }, { "\xc1\xbf", false }, { "\xe0\x9f\xbf", false },        // overlong
+        { "\xc3\xa9", true },
+        { "\xe2\x82\xac", true },
+        { "\xf0\x9f\x8e\x9b", true }, // 2, 3 and 4 bytes
+        { "\xed\x9f\xbf", true },
+        { "\xee\x80\x80", true },
+        { "\xf4\x8f\xbf\xbf", true }, // next to each gap
+        { "\xff", false },
+        { "\x80", false },
+        { "\xc3", false }, // stray or cut short
+        { "\xc0\xad", false },
+        { "\xc1\xbf", false },
+        { "\xe0\x9f\xbf", false }, // overlong
         { "\xf0\x8f\xbf\xbf", false },
-        { "\xed\xa0\x80", false }, { "\xed\xbf\xbf", false },                          // surrogates
-        { "\xf4\x90\x80\x80", false }, { "\xf5\x80\x80\x80", false },                  // beyond Unicode
-        { "\xe2\x28\xa1", false }, { std::string ("\0", 1), false },
+        { "\xed\xa0\x80", false },
+        { "\xed\xbf\xbf", false }, // surrogates
+        { "\xf4\x90\x80\x80", false },
+        { "\xf5\x80\x80\x80", false }, // beyond Unicode
+        { "\xe2\x28\xa1", false },
+        { std::string ("\0", 1), false },
     };
 
     for (const auto& [sequence, safe] : bytes)
@@ -333,15 +357,15 @@ TEST (SafeXml, OnlyPlainDocumentsWithinTheLimitsReachJucesParser)
     const SafeXml::Limits limits { 1000, 3, 5, 2, 3 };
     const auto check = [&] (const juce::String& text) { const auto t = text.toStdString(); return SafeXml::isSafe (t.data(), t.size(), limits); };
     EXPECT_TRUE (check ("<a><b><c/></b></a>"));
-    EXPECT_FALSE (check ("<a><b><c><d/></c></b></a>"));                          // depth
+    EXPECT_FALSE (check ("<a><b><c><d/></c></b></a>")); // depth
     EXPECT_TRUE (check ("<a><b/><b/><b/><b/></a>"));
-    EXPECT_FALSE (check ("<a><b/><b/><b/><b/><b/></a>"));                        // elements
+    EXPECT_FALSE (check ("<a><b/><b/><b/><b/><b/></a>")); // elements
     EXPECT_TRUE (check ("<a x='1' y='2'/>"));
-    EXPECT_FALSE (check ("<a x='1' y='2' z='3'/>"));                             // attributes
+    EXPECT_FALSE (check ("<a x='1' y='2' z='3'/>")); // attributes
     EXPECT_TRUE (check ("<a>" + juce::String::repeatedString ("x", 993) + "</a>"));
     EXPECT_FALSE (check ("<a>" + juce::String::repeatedString ("x", 994) + "</a>")); // bytes
     EXPECT_TRUE (check ("<a b='&amp;&#1;'>&lt;</a>"));
-    EXPECT_FALSE (check ("<a b='&amp;&#1;'>&lt;&gt;</a>"));                      // references
+    EXPECT_FALSE (check ("<a b='&amp;&#1;'>&lt;&gt;</a>")); // references
 }
 
 TEST (SafeXml, ReferencesAreReadInOnePassWhereverThereAreMany)
@@ -357,7 +381,8 @@ TEST (SafeXml, ReferencesAreReadInOnePassWhereverThereAreMany)
 
     EXPECT_FALSE (SafeXml::isSafe (text.data(), text.size(), SafeXml::settingsLimits));
     const auto fewer = ("<PROPERTIES><VALUE name=\"x\" val=\"" + juce::String::repeatedString ("a&amp;", (int) SafeXml::settingsLimits.maxReferences)
-                        + "\"/></PROPERTIES>").toStdString();
+                        + "\"/></PROPERTIES>")
+                           .toStdString();
     EXPECT_TRUE (SafeXml::isSafe (fewer.data(), fewer.size(), SafeXml::settingsLimits));
 }
 
@@ -369,7 +394,12 @@ TEST (SafeXml, LargeInputsOfAnyShapeAreCheckedOnASmallStack)
     const std::string wide = "<r>" + juce::String::repeatedString ("<a b='c'/>", 1000000).toStdString() + "</r>";
     const SafeXml::Limits generous { 16 * 1024 * 1024, SafeXml::maxSupportedDepth, 2000000, 16, 16 * 1024 * 1024 };
 
-    struct Job { const std::string& text; const SafeXml::Limits& limits; bool result; };
+    struct Job
+    {
+        const std::string& text;
+        const SafeXml::Limits& limits;
+        bool result;
+    };
 
     for (const auto& [text, expected] : { std::pair<const std::string&, bool> { deep, false }, std::pair<const std::string&, bool> { wide, true } })
     {
@@ -378,12 +408,14 @@ TEST (SafeXml, LargeInputsOfAnyShapeAreCheckedOnASmallStack)
         pthread_attr_init (&attributes);
         pthread_attr_setstacksize (&attributes, 64 * 1024);
         pthread_t thread;
-        ASSERT_EQ (pthread_create (&thread, &attributes, [] (void* arg) -> void*
-        {
-            auto* j = static_cast<Job*> (arg);
-            j->result = SafeXml::isSafe (j->text.data(), j->text.size(), j->limits);
-            return nullptr;
-        }, &job), 0);
+        ASSERT_EQ (pthread_create (
+                       &thread, &attributes, [] (void* arg) -> void* {
+                           auto* j = static_cast<Job*> (arg);
+                           j->result = SafeXml::isSafe (j->text.data(), j->text.size(), j->limits);
+                           return nullptr;
+                       },
+                       &job),
+                   0);
         pthread_join (thread, nullptr);
         pthread_attr_destroy (&attributes);
 
@@ -398,8 +430,7 @@ TEST (SafeXml, HostileStateBlocksAndPresetFilesChangeNothing)
     processor->presetsHandler.setCurrentPresetName ("Kept", false);
     const auto gain = test::getParameter (*processor, "gain");
 
-    const auto blockOf = [] (const std::string& text)
-    {
+    const auto blockOf = [] (const std::string& text) {
         juce::MemoryBlock block;
         const juce::uint32 header[] = { 0x21324356, (juce::uint32) text.size() };
         block.append (header, sizeof (header));

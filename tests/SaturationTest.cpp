@@ -5,10 +5,25 @@
 
 TEST (OversampledSaturation, FactorBringsTheRateClosestTo192k)
 {
-    struct Case { double rate; int factor; };
+    struct Case
+    {
+        double rate;
+        int factor;
+    };
     const Case cases[] = {
-        { 8000, 32 }, { 11025, 16 }, { 16000, 16 }, { 22050, 8 }, { 24000, 8 }, { 32000, 8 },
-        { 44100, 4 }, { 48000, 4 }, { 88200, 2 }, { 96000, 2 }, { 176400, 1 }, { 192000, 1 }, { 384000, 1 },
+        { 8000, 32 },
+        { 11025, 16 },
+        { 16000, 16 },
+        { 22050, 8 },
+        { 24000, 8 },
+        { 32000, 8 },
+        { 44100, 4 },
+        { 48000, 4 },
+        { 88200, 2 },
+        { 96000, 2 },
+        { 176400, 1 },
+        { 192000, 1 },
+        { 384000, 1 },
     };
 
     for (const auto& c : cases)
@@ -65,7 +80,7 @@ TEST (Clipper, LevelsSagWithTheirTimeConstantsAndRecover)
         state.clip (0.9);
 
     const auto expectedPositive = SaturatorState::saggedPositive
-                                + (SaturatorState::restPositive - SaturatorState::saggedPositive) * std::exp (-1.0);
+                                  + (SaturatorState::restPositive - SaturatorState::saggedPositive) * std::exp (-1.0);
     EXPECT_NEAR (state.positiveLevel, expectedPositive, 1.0e-3);
 
     // Sustained negative level: 12 ms for the negative side.
@@ -74,7 +89,7 @@ TEST (Clipper, LevelsSagWithTheirTimeConstantsAndRecover)
         state.clip (-0.9);
 
     const auto expectedNegative = SaturatorState::saggedNegative
-                                + (SaturatorState::restNegative - SaturatorState::saggedNegative) * std::exp (-1.0);
+                                  + (SaturatorState::restNegative - SaturatorState::saggedNegative) * std::exp (-1.0);
     EXPECT_NEAR (state.negativeLevel, expectedNegative, 1.0e-3);
 
     // Silence brings both back to rest.
@@ -154,8 +169,7 @@ TEST (OversampledSaturation, SustainedDriveSagsTheLevelsAndSilenceRestoresThem)
     unit.prepare ({ 48000.0, 4800, 2 });
 
     juce::AudioBuffer<double> buffer (2, 4800);
-    auto run = [&] (double amplitude)
-    {
+    auto run = [&] (double amplitude) {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 4800; ++i)
                 buffer.setSample (c, i, amplitude * std::sin (juce::MathConstants<double>::twoPi * 100.0 * i / 48000.0));

@@ -52,8 +52,7 @@ TEST (State, EveryBlockThePluginWritesLoadsAgain)
     // into references) made a block the plugin then refused.
     juce::Random random (20261213);
 
-    const auto randomText = [&random] (int longest)
-    {
+    const auto randomText = [&random] (int longest) {
         const int length = random.nextInt (4) == 0 ? longest - 50 + random.nextInt (100) : random.nextInt (300);
         std::u32string text;
 
@@ -61,12 +60,14 @@ TEST (State, EveryBlockThePluginWritesLoadsAgain)
         {
             switch (random.nextInt (6))
             {
+                // clang-format off
                 case 0:  text += (char32_t) (0x20 + random.nextInt (0x5f)); break;          // printable ASCII, quotes and brackets among it
                 case 1:  text += (char32_t) (1 + random.nextInt (0x1f)); break;             // control characters
                 case 2:  text += (char32_t) (0x4e00 + random.nextInt (0x5200)); break;      // CJK
                 case 3:  text += (char32_t) (0x10000 + random.nextInt (0x100000)); break;   // beyond the BMP
                 case 4:  text += U'\U0010ffff'; break;                                     // the longest reference
-                default: text += (char32_t) (0xe000 + random.nextInt (0x2000)); break;      // private use, U+FFFE, U+FFFF
+                // clang-format on
+                default: text += (char32_t) (0xe000 + random.nextInt (0x2000)); break; // private use, U+FFFE, U+FFFF
             }
         }
 
@@ -107,8 +108,7 @@ TEST (State, UnusableBlocksChangeNothing)
     const auto before = snapshot (*processor);
 
     const auto valid = blockFromXml ("<ZelmorParams ProgramName=\"New\"><PARAM id=\"gain\" value=\"3\"/></ZelmorParams>");
-    auto withHeader = [&] (juce::uint32 magic, juce::uint32 length)
-    {
+    auto withHeader = [&] (juce::uint32 magic, juce::uint32 length) {
         juce::MemoryBlock block (valid);
         block.copyFrom (&magic, 0, 4);
         block.copyFrom (&length, 4, 4);

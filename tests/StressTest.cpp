@@ -133,9 +133,9 @@ TEST (Stress, EveryRateBlockSizeAndParameterChangeKeepsTheAudioPathSound)
         }
     }
 
-   #if ZELMOR_COUNTS_ALLOCATIONS
+#if ZELMOR_COUNTS_ALLOCATIONS
     EXPECT_EQ (heapOperations, 0);
-   #endif
+#endif
     // What the run must have tried for the above to mean anything.
     EXPECT_GT (totals.bypassedChecked, 0);
     EXPECT_GT (totals.stateRoundTrips.load(), 0);
@@ -154,16 +154,14 @@ TEST (Stress, AStoppedPollerNeverCallsAgainWhicheverThreadStopsIt)
     {
         std::atomic<bool> stopped { false };
         std::atomic<int> calls { 0 }, late { 0 };
-        auto poller = std::make_unique<MessageThreadPoller> (1, [&]
-        {
+        auto poller = std::make_unique<MessageThreadPoller> (1, [&] {
             ++calls;
             late += stopped.load() ? 1 : 0;
             std::this_thread::sleep_for (std::chrono::microseconds ((round % 5) * 300));
             late += stopped.load() ? 1 : 0;
         });
 
-        std::thread host ([&]
-        {
+        std::thread host ([&] {
             std::this_thread::sleep_for (std::chrono::milliseconds (round % 7));
             poller->stop();
             stopped = true;
@@ -194,8 +192,7 @@ TEST (Stress, APluginDestroyedOnTheHostsThreadWhileItsMessageThreadIsDueToWork)
     for (int round = 0; round < 70; ++round)
     {
         std::atomic<bool> gone { false };
-        std::thread host ([&]
-        {
+        std::thread host ([&] {
             auto processor = test::makePrepared (48000.0, 64);
             juce::AudioBuffer<float> buffer (2, 64);
             juce::MidiBuffer midi;

@@ -11,7 +11,7 @@ namespace
     class JuceEnvironment : public ::testing::Environment
     {
     public:
-        void SetUp() override    { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+        void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
         void TearDown() override { initialiser.reset(); }
 
     private:
@@ -21,11 +21,11 @@ namespace
 
 int main (int argc, char** argv)
 {
-   #if ZELMOR_TEST_X11
+#if ZELMOR_TEST_X11
     // JUCE installs its forgiving X error handler only in a real JUCE application; tests that put
     // a window on a bare X server need one too, or the first harmless X error ends the run.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-   #endif
+#endif
 
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::AddGlobalTestEnvironment (new JuceEnvironment);

@@ -70,10 +70,14 @@ namespace test
     }
 
     template <typename Unit, typename = void>
-    struct TakesChannelCount : std::false_type {};
+    struct TakesChannelCount : std::false_type
+    {
+    };
     template <typename Unit>
     struct TakesChannelCount<Unit, std::void_t<decltype (std::declval<Unit&>().process ((StereoSample*) nullptr, 0, 0))>>
-        : std::true_type {};
+        : std::true_type
+    {
+    };
 
     /** Runs a unit of the engine (which works on interleaved frames) over count samples of one
         or two planar channels from start, in place, a stack-sized chunk at a time. */

@@ -18,7 +18,11 @@ namespace
 
 TEST (Transformer, PathLevelsAndBandQFollowTheImpedance)
 {
-    struct Case { double impedance, q; double levels[4]; };
+    struct Case
+    {
+        double impedance, q;
+        double levels[4];
+    };
     const Case cases[] = {
         { 0.0, 1.0, { -33.0, -24.0, -52.0, -42.0 } },
         { 1.0, 4.0, { -9.0, 12.0, -8.0, -9.0 } },
@@ -104,8 +108,7 @@ TEST (Transformer, AddsLowHarmonicsAndRollsOffBelowTheTuning)
     const double fs = 48000.0;
     const int n = 48000;
 
-    auto run = [&] (double frequency)
-    {
+    auto run = [&] (double frequency) {
         auto owner = preparedTransformer (fs, n, 1.0, 40.0);
         auto& transformer = *owner;
 
@@ -117,6 +120,6 @@ TEST (Transformer, AddsLowHarmonicsAndRollsOffBelowTheTuning)
         return buffer.getMagnitude (0, n / 2, n / 2);
     };
 
-    EXPECT_LT (run (8.0), 0.1);          // far below the 40 Hz roll-off
+    EXPECT_LT (run (8.0), 0.1); // far below the 40 Hz roll-off
     EXPECT_NEAR (run (2000.0), 0.5, 0.01); // far above the harmonic band: nearly untouched
 }

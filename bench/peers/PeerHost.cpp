@@ -185,13 +185,13 @@ namespace
         for (int i = 1; i < argc; ++i)
         {
             const std::string arg = argv[i];
-            const auto next = [&]() -> std::string
-            {
+            const auto next = [&]() -> std::string {
                 if (i + 1 >= argc)
                     fail ("missing value after " + arg);
                 return argv[++i];
             };
 
+            // clang-format off
             if (arg == "--seconds")     options.seconds = std::stod (next());
             else if (arg == "--runs")   options.runs = std::stoi (next());
             else if (arg == "--block")  options.block = std::stoi (next());
@@ -203,6 +203,7 @@ namespace
             else if (arg == "--instances")    options.instances = std::stoi (next());
             else if (arg == "--spin")         options.spin = std::stod (next());
             else if (arg == "--passes")       options.passes = std::stoi (next());
+            // clang-format on
             else if (arg == "--write-signal") options.writeSignal = next();
             else if (arg == "--only")
             {
@@ -252,7 +253,7 @@ namespace
         std::vector<uint64_t> storage = std::vector<uint64_t> (8192);
 
         LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
-        uint32_t capacity() const     { return static_cast<uint32_t> (storage.size() * sizeof (uint64_t)); }
+        uint32_t capacity() const { return static_cast<uint32_t> (storage.size() * sizeof (uint64_t)); }
     };
 
     //==============================================================================
@@ -295,7 +296,7 @@ namespace
             movable.minimum = std::isnan (minima[p]) ? 0.0f : minima[p];
             movable.maximum = std::isnan (maxima[p]) ? 1.0f : maxima[p];
             movable.stepped = lilv_port_has_property (plugin, port, integer) || lilv_port_has_property (plugin, port, toggled)
-                           || lilv_port_has_property (plugin, port, enumeration);
+                              || lilv_port_has_property (plugin, port, enumeration);
             result.push_back (movable);
         }
 
@@ -319,9 +320,18 @@ namespace
         const uint32_t formatBytes = 16, riffBytes = 36 + dataBytes, byteRate = sampleRate * blockAlign;
         const auto put = [file] (const void* data, size_t size) { std::fwrite (data, 1, size, file); };
 
-        put ("RIFF", 4); put (&riffBytes, 4); put ("WAVEfmt ", 8); put (&formatBytes, 4); put (&format, 2);
-        put (&numChannels, 2); put (&sampleRate, 4); put (&byteRate, 4); put (&blockAlign, 2); put (&bits, 2);
-        put ("data", 4); put (&dataBytes, 4);
+        put ("RIFF", 4);
+        put (&riffBytes, 4);
+        put ("WAVEfmt ", 8);
+        put (&formatBytes, 4);
+        put (&format, 2);
+        put (&numChannels, 2);
+        put (&sampleRate, 4);
+        put (&byteRate, 4);
+        put (&blockAlign, 2);
+        put (&bits, 2);
+        put ("data", 4);
+        put (&dataBytes, 4);
 
         for (size_t i = 0; i < frames; ++i)
             for (const auto& channel : channels)
@@ -447,8 +457,8 @@ namespace
     {
         LilvInstance* lilv = nullptr;
         std::vector<float> controls, settings; // the control ports, and their values as asked
-        std::vector<std::vector<float>> buffers;           // two inputs, then two outputs
-        std::vector<std::vector<float>> input, output;      // the whole signal (output if kept)
+        std::vector<std::vector<float>> buffers; // two inputs, then two outputs
+        std::vector<std::vector<float>> input, output; // the whole signal (output if kept)
         std::vector<AtomBuffer> atomOuts;
         AtomBuffer atomIn;
         bool hasAtomIn = false;
@@ -657,8 +667,7 @@ int main (int argc, char** argv)
     const auto frames = static_cast<size_t> (options.rate * options.seconds);
 
     // The control ports as asked, and the patch:Set messages, delivered with the first block.
-    const auto startAfresh = [&] (Instance& instance)
-    {
+    const auto startAfresh = [&] (Instance& instance) {
         instance.restoreSettings();
         lilv_instance_activate (instance.lilv);
 
@@ -681,10 +690,10 @@ int main (int argc, char** argv)
 
         if (! options.only.empty())
         {
-            parameters.erase (std::remove_if (parameters.begin(), parameters.end(), [&] (const MovablePort& p)
-            {
-                return std::find (options.only.begin(), options.only.end(), p.symbol) == options.only.end();
-            }), parameters.end());
+            parameters.erase (std::remove_if (parameters.begin(), parameters.end(), [&] (const MovablePort& p) {
+                                  return std::find (options.only.begin(), options.only.end(), p.symbol) == options.only.end();
+                              }),
+                              parameters.end());
 
             if (parameters.size() != options.only.size())
                 fail ("--only names a symbol that is no movable control input");
@@ -703,8 +712,7 @@ int main (int argc, char** argv)
         if ((options.changeEvery > 0 || options.automate) && parameters.empty())
             fail ("the plugin has no control inputs to move");
 
-        const auto randomValue = [&] (std::mt19937& random, size_t k)
-        {
+        const auto randomValue = [&] (std::mt19937& random, size_t k) {
             const auto& port = parameters[k];
             const auto value = std::uniform_real_distribution<float> (port.minimum, port.maximum) (random);
             return port.stepped ? std::round (value) : value;
@@ -720,8 +728,7 @@ int main (int argc, char** argv)
 
         if (options.automate)
         {
-            automation = std::thread ([&]
-            {
+            automation = std::thread ([&] {
                 keepAwayFrom (audioCpu);
                 std::mt19937 random (2);
 

@@ -24,7 +24,7 @@
 */
 #define ZELMOR_FORCE_INLINE __attribute__ ((always_inline))
 
-#if defined (__SANITIZE_THREAD__) || defined (__clang__)
+#if defined(__SANITIZE_THREAD__) || defined(__clang__)
  #define ZELMOR_VECTOR_CLONES
 #else
  #define ZELMOR_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
@@ -36,7 +36,7 @@
     not concern this code. Silenced there and nowhere else: around the helpers in headers, and
     from the first pair to the end of a source file whose AVX2 clones GCC compiles (and warns
     about) after its last line. */
-#if defined (__GNUC__) // clang too, which reads GCC's diagnostic pragmas
+#if defined(__GNUC__) // clang too, which reads GCC's diagnostic pragmas
  #define ZELMOR_BEGIN_PAIR_VALUES _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
  #define ZELMOR_END_PAIR_VALUES _Pragma ("GCC diagnostic pop")
 #else

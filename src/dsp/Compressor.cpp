@@ -86,8 +86,7 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
     auto* reductions = envelopes.data();
 
     // The reduction the curve asks for at each frame's level, two frames at a time.
-    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-    {
+    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
         using Input = decltype (width);
         auto detector = stereo::abs (stereo::load<Input> (frames + i));
 
@@ -144,8 +143,7 @@ inline ZELMOR_FORCE_INLINE void Compressor::processInPasses (StereoSample* frame
         auto largestOfPairs = stereo::splat<StereoPair> (0.0);
         auto largest = stereo::splat<StereoSample> (0.0);
 
-        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-        {
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
             using Input = decltype (width);
             const auto reduction = stereo::load<Input> (envelopes.data() + i);
             stereo::store (frames + i, stereo::load<Input> (frames + i) * (1.0 - reduction * wet));

@@ -41,6 +41,7 @@ public:
     /** The smallest gain applied since the last call; 1 means no reduction. */
     [[nodiscard]] double getAndResetMinimumGain() noexcept;
 
+    // clang-format off
     [[nodiscard]] double getThresholdGain() const noexcept      { return thresholdGain; }
     [[nodiscard]] double getReleaseCoefficient() const noexcept { return releaseCoefficient; }
     [[nodiscard]] double getAttackCoefficient() const noexcept  { return attackCoefficient; }
@@ -48,6 +49,7 @@ public:
     [[nodiscard]] double getAttackTime() const noexcept         { return attackTime; }
     [[nodiscard]] double getAmount() const noexcept             { return amount; }
     [[nodiscard]] bool isLinked() const noexcept                { return linked; }
+    // clang-format on
     [[nodiscard]] const juce::SmoothedValue<double>& getAmountRamp() const noexcept { return amountRamp; }
 
 private:

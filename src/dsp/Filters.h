@@ -30,9 +30,11 @@ public:
     /** Both sections, for running them in one pass with the filters around them. */
     [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &firstStage, &secondStage }; }
 
+    // clang-format off
     [[nodiscard]] double getFrequency() const noexcept  { return frequency; }
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
     [[nodiscard]] const StereoFilter& getFirstStage() const noexcept  { return firstStage; }
+    // clang-format on
     [[nodiscard]] const StereoFilter& getSecondStage() const noexcept { return secondStage; }
 
     static constexpr double cornerFactor = Voicing::Filters::lowCutCornerFactor;
@@ -72,8 +74,10 @@ public:
     /** Both parts, for running them in one pass with the filters around them. */
     [[nodiscard]] std::array<StereoFilter*, 2> sections() noexcept { return { &highPass, &bandPass }; }
 
+    // clang-format off
     [[nodiscard]] double getFrequency() const noexcept  { return frequency; }
     [[nodiscard]] double getQ() const noexcept          { return q; }
+    // clang-format on
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
     [[nodiscard]] const StereoFilter& getHighPass() const noexcept { return highPass; }
     [[nodiscard]] const StereoFilter& getBandPass() const noexcept { return bandPass; }
@@ -100,7 +104,11 @@ private:
 class Shelf
 {
 public:
-    enum class Side { low, high };
+    enum class Side
+    {
+        low,
+        high
+    };
 
     constexpr Shelf (Side shelfSide, double cornerHz, double shelfQ) noexcept : side (shelfSide), corner (cornerHz), q (shelfQ) {}
 

@@ -34,7 +34,7 @@ namespace glide
     {
         int start = 0;
 
-        for (; start < numFrames && gliding(); )
+        for (; start < numFrames && gliding();)
         {
             const auto count = std::min (maxSpan, numFrames - start);
             design (count);
@@ -85,12 +85,12 @@ namespace glide
     {
         inline ZELMOR_FORCE_INLINE std::int64_t bitsOf (double x) noexcept
         {
-            return __builtin_bit_cast (std::int64_t, x);
+            return __builtin_bit_cast(std::int64_t, x);
         }
 
         inline ZELMOR_FORCE_INLINE double fromBits (std::int64_t bits) noexcept
         {
-            return __builtin_bit_cast (double, bits);
+            return __builtin_bit_cast(double, bits);
         }
     }
 

@@ -50,7 +50,7 @@ namespace
         count known here and the loop unrolled, each input is loaded once and serves four sums. */
     template <int fixedTaps>
     inline ZELMOR_FORCE_INLINE void sumsOfEight (const StereoSample* window, const StereoPair* taps, int runtimeTaps,
-                                                             StereoPair (&sums)[4]) noexcept
+                                                 StereoPair (&sums)[4]) noexcept
     {
         const auto numTaps = fixedTaps > 0 ? fixedTaps : runtimeTaps;
         const auto mirror = 2 * numTaps - 1;
@@ -58,7 +58,7 @@ namespace
         for (auto& sum : sums)
             sum = StereoPair {};
 
-        #pragma GCC unroll 32
+#pragma GCC unroll 32
         for (int j = 0; j < numTaps; ++j)
             for (int k = 0; k < 4; ++k)
                 sums[k] += (stereo::load<StereoPair> (window + 2 * k + j) + stereo::load<StereoPair> (window + 2 * k + mirror - j)) * stereo::load<StereoPair> (taps + j);
@@ -70,9 +70,9 @@ namespace
         writes output[i]. */
     template <bool upsampling, bool allpass, int fixedTaps>
     inline ZELMOR_FORCE_INLINE void filterBlock (const StereoSample* history, int length, const StereoPair* taps,
-                                                             int numTaps, double centreTap, const StereoSample* odd,
-                                                             StereoSample* output,
-                                                             int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
+                                                 int numTaps, double centreTap, const StereoSample* odd,
+                                                 StereoSample* output,
+                                                 int numOutputs, HalfBandOversampler::Thiran* thiran) noexcept
     {
         const auto mirror = length - 1;
         const auto centre = length / 2;
@@ -82,8 +82,7 @@ namespace
         if constexpr (allpass)
             delay = *thiran;
 
-        const auto store = [&] (int index, StereoSample sum, StereoSample extra)
-        {
+        const auto store = [&] (int index, StereoSample sum, StereoSample extra) {
             if constexpr (upsampling)
             {
                 output[2 * index] = sum;
@@ -109,7 +108,7 @@ namespace
             for (int k = 0; k < 4; ++k)
             {
                 const auto extra = stereo::load<StereoPair> (source + 2 * k) * centreTap;
-                store (i + 2 * k,     StereoSample { sums[k][0], sums[k][1] }, StereoSample { extra[0], extra[1] });
+                store (i + 2 * k, StereoSample { sums[k][0], sums[k][1] }, StereoSample { extra[0], extra[1] });
                 store (i + 2 * k + 1, StereoSample { sums[k][2], sums[k][3] }, StereoSample { extra[2], extra[3] });
             }
         }
@@ -136,20 +135,21 @@ namespace
     {
         switch (numTaps)
         {
+            // clang-format off
             case HalfBandOversampler::tapsOfFirstUp:    filter (std::integral_constant<int, HalfBandOversampler::tapsOfFirstUp>()); break;
             case HalfBandOversampler::tapsOfFirstDown:  filter (std::integral_constant<int, HalfBandOversampler::tapsOfFirstDown>()); break;
             case HalfBandOversampler::tapsOfSecondUp:   filter (std::integral_constant<int, HalfBandOversampler::tapsOfSecondUp>()); break;
             case HalfBandOversampler::tapsOfSecondDown: filter (std::integral_constant<int, HalfBandOversampler::tapsOfSecondDown>()); break;
             default:                                    filter (std::integral_constant<int, 0>()); break;
         }
+        // clang-format on
     }
 
     ZELMOR_VECTOR_CLONES
     void upsampleBlock (const StereoSample* history, int length, const StereoPair* taps, int numTaps, double centreTap,
                         StereoSample* output, int numInputs) noexcept
     {
-        withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
-        {
+        withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE {
             filterBlock<true, false, fixed()> (history, length, taps, numTaps, centreTap, nullptr, output, numInputs, nullptr);
         });
     }
@@ -160,8 +160,7 @@ namespace
                           const StereoSample* odd, StereoSample* output, int numOutputs,
                           HalfBandOversampler::Thiran* thiran) noexcept
     {
-        withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE
-        {
+        withTapCount (numTaps, [&] (auto fixed) ZELMOR_FORCE_INLINE {
             if (thiran != nullptr)
                 filterBlock<false, true, fixed()> (history, length, taps, numTaps, centreTap, odd, output, numOutputs, thiran);
             else
@@ -206,8 +205,7 @@ void HalfBandOversampler::Stage::splitOutput (int numFrames) noexcept
     const auto* in = output.data();
 
     // The even frames to the history, the odd ones to the delay: two of each at a time.
-    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-    {
+    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
         if constexpr (std::is_same_v<decltype (width), StereoPair>)
         {
             const auto first = stereo::load<StereoPair> (in + 2 * i), second = stereo::load<StereoPair> (in + 2 * i + 2);
@@ -261,10 +259,12 @@ void HalfBandOversampler::prepare (const juce::dsp::ProcessSpec& spec)
     {
         // The same settings, in the same float arithmetic, as juce::dsp::Oversampling uses for
         // its maximum-quality equiripple stages.
+        // clang-format off
         const auto transitionUp   = 0.10f * (n == 0 ? 0.5f : 1.0f);
         const auto transitionDown = 0.12f * (n == 0 ? 0.5f : 1.0f);
         const auto stopbandUp     = -90.0f + 10.0f * (float) n;
         const auto stopbandDown   = -75.0f + 10.0f * (float) n;
+        // clang-format on
 
         auto& stage = stages[n];
         stage.up.design (transitionUp, stopbandUp);

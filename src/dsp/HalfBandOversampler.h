@@ -72,7 +72,7 @@ private:
     {
         std::vector<StereoPair> evenTaps; // fir[0], fir[2], ... below the centre, in all lanes
         double centreTap = 0.0;
-        int length = 0;               // inputs in each output's window (even taps and centre)
+        int length = 0; // inputs in each output's window (even taps and centre)
 
         void design (double transitionWidth, double stopbandDecibels);
         void scale (double factor) noexcept;

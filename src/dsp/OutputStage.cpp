@@ -84,9 +84,10 @@ void OutputStage::update() noexcept
 
 void OutputStage::process (StereoSample* frames, int numFrames) noexcept
 {
-    glide::walk (numFrames, Span::maxFrames, [this] { return isGliding(); },
-                 [this] (int count) { designSpan (count); },
-                 [this, frames] (int start, int count, bool spanDesigned) { run (frames + start, count, spanDesigned); });
+    glide::walk (
+        numFrames, Span::maxFrames, [this] { return isGliding(); },
+        [this] (int count) { designSpan (count); },
+        [this, frames] (int start, int count, bool spanDesigned) { run (frames + start, count, spanDesigned); });
 
     stereo::applyGain (outputGain, frames, numFrames);
 }
@@ -95,8 +96,7 @@ void OutputStage::designSpan (int count) noexcept
 {
     // A glide that ends within the span hands its last frames the setting's own design, which the
     // filter then keeps.
-    const auto designGliding = [count] (auto& glide, double* values, Span& span, auto&& designFrames, auto&& settle) -> const Span*
-    {
+    const auto designGliding = [count] (auto& glide, double* values, Span& span, auto&& designFrames, auto&& settle) -> const Span* {
         if (! glide.isSmoothing())
             return nullptr;
 
@@ -109,15 +109,18 @@ void OutputStage::designSpan (int count) noexcept
         return &span;
     };
 
-    lowCutDesigns = designGliding (lowCutHz, lowCutValues.data(), lowCutSpan,
+    lowCutDesigns = designGliding (
+        lowCutHz, lowCutValues.data(), lowCutSpan,
         [&] (const double* hz, Span& span) { lowCut.designSpan (hz, count, span); },
         [&] (int end, Span& span) { lowCut.setFrequency (lowCutHz.getTargetValue()); span.hold (end, count, lowCut.getFirstStage()); });
 
-    airDesigns = designGliding (airGain, airValues.data(), airSpan,
+    airDesigns = designGliding (
+        airGain, airValues.data(), airSpan,
         [&] (const double* gains, Span& span) { airShelf.designSpan (gains, count, span); },
         [&] (int end, Span& span) { air.setDesign (airShelf.design (airGain.getTargetValue())); span.hold (end, count, air); });
 
-    liftDesigns = designGliding (liftGain, liftValues.data(), liftSpan,
+    liftDesigns = designGliding (
+        liftGain, liftValues.data(), liftSpan,
         [&] (const double* gains, Span& span) { liftShelf.designSpan (gains, count, span); },
         [&] (int end, Span& span) { lift.setDesign (liftShelf.design (liftGain.getTargetValue())); span.hold (end, count, lift); });
 

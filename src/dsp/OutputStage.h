@@ -39,9 +39,11 @@ public:
 
     [[nodiscard]] const HiPass& getLowCut() const noexcept { return lowCut; }
     [[nodiscard]] bool isLowCutInCircuit() const noexcept { return lowCutMix.getCurrentValue() > 0.0 || lowCutMix.getTargetValue() > 0.0; }
+    // clang-format off
     [[nodiscard]] double getAirGain() const noexcept  { return airGain.getTargetValue(); }
     [[nodiscard]] double getLiftGain() const noexcept { return liftGain.getTargetValue(); }
     [[nodiscard]] const StereoFilter& getAirFilter() const noexcept  { return air; }
+    // clang-format on
     [[nodiscard]] const StereoFilter& getLiftFilter() const noexcept { return lift; }
     [[nodiscard]] const juce::SmoothedValue<double>& getOutputGain() const noexcept { return outputGain; }
 

@@ -17,8 +17,7 @@ namespace
         StereoPair pairs {};
         StereoSample last {};
 
-        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-        {
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
             using Input = decltype (width);
 
             if constexpr (std::is_same_v<Input, StereoPair>)
@@ -91,8 +90,7 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     const stereo::Splat settledDrive (saturator.drive.getTargetValue());
     const stereo::Splat settledMakeup (saturator.makeup.getTargetValue());
 
-    const auto gainAt = [] (const auto& steps, const stereo::Splat& settled, int i, auto width) ZELMOR_FORCE_INLINE
-    {
+    const auto gainAt = [] (const auto& steps, const stereo::Splat& settled, int i, auto width) ZELMOR_FORCE_INLINE {
         using Input = decltype (width);
 
         if constexpr (glidingGains)
@@ -108,8 +106,7 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     const auto settledShare = 1.0 - settledSteps.bias;
 
     // The drive and each sample's push on the bias only look at the sample: two frames at a time.
-    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-    {
+    stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
         using Input = decltype (width);
         const auto x = stereo::load<Input> (frames + i) * gainAt (driveSteps, settledDrive, i, width);
         stereo::store (frames + i, x);
@@ -141,8 +138,7 @@ inline ZELMOR_FORCE_INLINE void OversampledSaturation::clipInPasses (StereoSampl
     // The soft curve only looks at the sample and its level: two frames at a time again.
     if constexpr (soft)
     {
-        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-        {
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
             using Input = decltype (width);
             const auto curve = SaturatorState::softClip (stereo::load<Input> (frames + i), stereo::load<Input> (handed + i));
             stereo::store (frames + i, curve * gainAt (makeupSteps, settledMakeup, i, width));
@@ -165,16 +161,14 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
     {
         // A quiet block into a settled hard clipper: every sample passes the clipper as it is
         // and the state stays put, so only the gains remain.
-        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-        {
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
             using Input = decltype (width);
             stereo::store (frames + i, stereo::load<Input> (frames + i) * drive * makeup);
         });
         return;
     }
 
-    const auto clipSpan = [this, gliding] (auto glidingScales, StereoSample* chunk, int count) ZELMOR_FORCE_INLINE
-    {
+    const auto clipSpan = [this, gliding] (auto glidingScales, StereoSample* chunk, int count) ZELMOR_FORCE_INLINE {
         constexpr bool scales = decltype (glidingScales)::value;
 
         if (saturator.soft)
@@ -185,27 +179,26 @@ void OversampledSaturation::clip (StereoSample* frames, int numFrames) noexcept
 
     // While a cap scale glides, its coefficients change from one frame to the next: each span
     // is designed frame by frame first.
-    glide::walk (numFrames, passFrames, [this] () ZELMOR_FORCE_INLINE { return saturator.areScalesGliding(); },
-                 [this] (int count) { designScales (count); },
-                 [&] (int start, int count, bool scalesGlide) ZELMOR_FORCE_INLINE
-                 {
-                     if (scalesGlide)
-                     {
-                         clipSpan (std::true_type {}, frames + start, count);
-                         return;
-                     }
+    glide::walk (
+        numFrames, passFrames, [this]() ZELMOR_FORCE_INLINE { return saturator.areScalesGliding(); },
+        [this] (int count) { designScales (count); },
+        [&] (int start, int count, bool scalesGlide) ZELMOR_FORCE_INLINE {
+            if (scalesGlide)
+            {
+                clipSpan (std::true_type {}, frames + start, count);
+                return;
+            }
 
-                     for (int offset = start; offset < start + count; offset += passFrames)
-                         clipSpan (std::false_type {}, frames + offset, juce::jmin (passFrames, start + count - offset));
-                 });
+            for (int offset = start; offset < start + count; offset += passFrames)
+                clipSpan (std::false_type {}, frames + offset, juce::jmin (passFrames, start + count - offset));
+        });
 }
 
 ZELMOR_VECTOR_CLONES
 void OversampledSaturation::designScales (int count) noexcept
 {
     // A scale that does not glide holds its coefficients over the span.
-    const auto hold = [count] (const auto& scale, auto& perFrame)
-    {
+    const auto hold = [count] (const auto& scale, auto& perFrame) {
         for (size_t k = 0; k < perFrame.size(); ++k)
             std::fill (perFrame[k].begin(), perFrame[k].begin() + count, scale.getCoefficients()[k]);
     };

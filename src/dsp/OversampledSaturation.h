@@ -8,7 +8,6 @@
 #include <cmath>
 #include <vector>
 
-
 /** The saturation stage: oversamples to about 192 kHz, drives each channel into the clipper,
     blends the clipped signal against the unclipped one, compresses, and comes back down.
 
@@ -43,16 +42,20 @@ public:
     void setSoft (bool shouldBeSoft) noexcept;
     void setBlend (double wetProportion) noexcept;
 
+    // clang-format off
     void setThreshold (double decibels) noexcept   { compressor.setThreshold (decibels); }
     void setReleaseTime (double seconds) noexcept  { compressor.setReleaseTime (seconds); }
     void setAttackTime (double seconds) noexcept   { compressor.setAttackTime (seconds); }
     void setAmount (double newAmount) noexcept     { compressor.setAmount (newAmount); }
     void setLinked (bool shouldBeLinked) noexcept  { compressor.setLinked (shouldBeLinked); }
+    // clang-format on
     [[nodiscard]] double getAndResetMinimumGain() noexcept { return compressor.getAndResetMinimumGain(); }
 
+    // clang-format off
     [[nodiscard]] int getOversamplingFactor() const noexcept   { return oversamplingFactor; }
     [[nodiscard]] double getOversampledRate() const noexcept   { return oversampledRate; }
     [[nodiscard]] double getBlend() const noexcept             { return blend; }
+    // clang-format on
     [[nodiscard]] const BasicSaturatorState<StereoSample>& getSaturator() const noexcept { return saturator; }
     [[nodiscard]] const Compressor& getCompressor() const noexcept { return compressor; }
 

@@ -56,5 +56,5 @@ namespace ParameterConversions
     }
 
     [[nodiscard]] inline double releaseSeconds (int choice) noexcept { return chosen (Voicing::Controls::releaseSeconds, choice); }
-    [[nodiscard]] inline double attackSeconds (int choice) noexcept  { return chosen (Voicing::Controls::attackSeconds, choice); }
+    [[nodiscard]] inline double attackSeconds (int choice) noexcept { return chosen (Voicing::Controls::attackSeconds, choice); }
 }

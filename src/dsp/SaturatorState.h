@@ -69,9 +69,11 @@ public:
         design();
     }
 
+    // clang-format off
     [[nodiscard]] bool isGliding() const noexcept               { return ratios.isSmoothing(); }
     [[nodiscard]] double getValue() const noexcept              { return value; }
     [[nodiscard]] double getSetting() const noexcept            { return setting; }
+    // clang-format on
     [[nodiscard]] const Coefficients& getCoefficients() const noexcept { return coefficients; }
 
     /** Moves the glide count frames on (at most maxFrames), writing each frame's coefficients

@@ -72,7 +72,11 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runInSeries (StereoFilter* const* 
     for (int f = 0; f < count; ++f)
     {
         const auto* c = filters[f]->coefficients->getRawCoefficients();
-        b0[f] = c[0]; b1[f] = c[1]; b2[f] = c[2]; a1[f] = c[3]; a2[f] = c[4];
+        b0[f] = c[0];
+        b1[f] = c[1];
+        b2[f] = c[2];
+        a1[f] = c[3];
+        a2[f] = c[4];
         s1[f] = filters[f]->state1;
         s2[f] = filters[f]->state2;
     }
@@ -119,10 +123,12 @@ ZELMOR_FORCE_INLINE inline void StereoFilter::runActive (std::initializer_list<S
 
     switch (count)
     {
+        // clang-format off
         case 1:  runInSeries<1> (active, frames, numFrames); break;
         case 2:  runInSeries<2> (active, frames, numFrames); break;
         case 3:  runInSeries<3> (active, frames, numFrames); break;
         case 4:  runInSeries<4> (active, frames, numFrames); break;
+        // clang-format on
         default: break;
     }
 }
@@ -197,7 +203,7 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
     constexpr int maxInSeries = 4;
     Span held[maxInSeries];
 
-    for (int offset = 0; offset < numFrames; )
+    for (int offset = 0; offset < numFrames;)
     {
         auto segment = numFrames - offset;
         for (const auto* filter : filters)
@@ -210,14 +216,15 @@ void StereoFilter::processInSeries (std::initializer_list<StereoFilter*> filters
         int count = 0;
         auto design = designs.begin();
 
-        const auto run = [&] () ZELMOR_FORCE_INLINE
-        {
+        const auto run = [&]() ZELMOR_FORCE_INLINE {
             switch (count)
             {
+                // clang-format off
                 case 1:  runGliding<1> (active, spans, offset, frames + offset, segment); break;
                 case 2:  runGliding<2> (active, spans, offset, frames + offset, segment); break;
                 case 3:  runGliding<3> (active, spans, offset, frames + offset, segment); break;
                 case 4:  runGliding<4> (active, spans, offset, frames + offset, segment); break;
+                // clang-format on
                 default: break;
             }
             count = 0;

@@ -23,8 +23,7 @@ namespace stereo
                            float* keepLeft, float* keepRight, int numFrames) noexcept
     {
         using Floats = float __attribute__ ((vector_size (16)));
-        const auto finite = [] (Floats x) ZELMOR_FORCE_INLINE
-        {
+        const auto finite = [] (Floats x) ZELMOR_FORCE_INLINE {
             // Not a number compares false, so it goes to zero as the infinities do.
             const auto magnitude = x < 0.0f ? -x : x;
             return magnitude < std::numeric_limits<float>::infinity() ? x : Floats {};
@@ -41,8 +40,8 @@ namespace stereo
                 std::memcpy (keepRight + i, &r, sizeof (r));
 
             const auto first = __builtin_shufflevector (l, r, 0, 4, 1, 5), second = __builtin_shufflevector (l, r, 2, 6, 3, 7);
-            store (frames + i, __builtin_convertvector (first, StereoPair));
-            store (frames + i + 2, __builtin_convertvector (second, StereoPair));
+            store (frames + i, __builtin_convertvector(first, StereoPair));
+            store (frames + i + 2, __builtin_convertvector(second, StereoPair));
         }
 
         for (; i < numFrames; ++i)
@@ -66,11 +65,10 @@ namespace stereo
         float last = 0.0f;
 
         // Two frames at a time: narrowed together, then split into their channels.
-        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE
-        {
+        stereo::inPairs (numFrames, [&] (int i, auto width) ZELMOR_FORCE_INLINE {
             if constexpr (std::is_same_v<decltype (width), StereoPair>)
             {
-                auto narrow = __builtin_convertvector (load<StereoPair> (frames + i), Floats);
+                auto narrow = __builtin_convertvector(load<StereoPair> (frames + i), Floats);
                 if (right == nullptr)
                     narrow = Floats { narrow[0], 0.0f, narrow[2], 0.0f };
 

@@ -30,7 +30,10 @@ namespace stereo
     /** The magnitude by a select, as every step here is written, so that a vector takes the same
         path in every lane (and -0.0 stays -0.0, as it always has). */
     template <typename Value>
-    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value abs (Value x) noexcept { return x < 0.0 ? -x : x; }
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value abs (Value x) noexcept
+    {
+        return x < 0.0 ? -x : x;
+    }
 
     /** Whether a comparison holds in every lane (or for a scalar, whether it holds). */
     [[nodiscard]] inline bool allOf (bool condition) noexcept { return condition; }
@@ -47,10 +50,16 @@ namespace stereo
     }
 
     template <typename Value>
-    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value max (Value a, Value b) noexcept { return a < b ? b : a; }
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value max (Value a, Value b) noexcept
+    {
+        return a < b ? b : a;
+    }
 
     template <typename Value>
-    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value min (Value a, Value b) noexcept { return b < a ? b : a; }
+    [[nodiscard]] inline ZELMOR_FORCE_INLINE Value min (Value a, Value b) noexcept
+    {
+        return b < a ? b : a;
+    }
 
     /** Reads one frame (StereoSample) or two (StereoPair) at frames, or a StereoPair kept in
         memory. */

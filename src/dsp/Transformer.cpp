@@ -18,10 +18,16 @@ namespace
 
         switch (order)
         {
+            // clang-format off
             case 2:  return x2;
             case 3:  return x2 * x;
             case 4:  return x2 * x2;
-            default: { const auto x4 = x2 * x2; return x4 * x4 * x; }
+            // clang-format on
+            default:
+            {
+                const auto x4 = x2 * x2;
+                return x4 * x4 * x;
+            }
         }
     }
 
@@ -43,7 +49,7 @@ namespace
         {
             const auto x = band[i];
             frames[i] = frames[i] + pathShape (0, paths[0].order, x) * level (0, i) + pathShape (1, paths[1].order, x) * level (1, i)
-                                  + pathShape (2, paths[2].order, x) * level (2, i) + pathShape (3, paths[3].order, x) * level (3, i);
+                        + pathShape (2, paths[2].order, x) * level (2, i) + pathShape (3, paths[3].order, x) * level (3, i);
         }
     }
 }
@@ -129,9 +135,10 @@ void Transformer::designFilters() noexcept
 
 void Transformer::process (StereoSample* frames, int numFrames) noexcept
 {
-    glide::walk (numFrames, Span::maxFrames, [this] { return tuningGlide.isSmoothing(); },
-                 [this] (int count) { designSpan (count); },
-                 [this, frames] (int start, int count, bool spanDesigned) { run (frames + start, count, spanDesigned); });
+    glide::walk (
+        numFrames, Span::maxFrames, [this] { return tuningGlide.isSmoothing(); },
+        [this] (int count) { designSpan (count); },
+        [this, frames] (int start, int count, bool spanDesigned) { run (frames + start, count, spanDesigned); });
 }
 
 void Transformer::designSpan (int count) noexcept

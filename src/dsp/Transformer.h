@@ -44,7 +44,7 @@ public:
     void process (StereoSample* frames, int numFrames) noexcept;
 
     [[nodiscard]] double getImpedance() const noexcept { return impedance; }
-    [[nodiscard]] double getTuning() const noexcept    { return tuning; }
+    [[nodiscard]] double getTuning() const noexcept { return tuning; }
     [[nodiscard]] const SelectorFilter& getBandFilter() const noexcept { return bandFilter; }
     [[nodiscard]] const HiPass& getOutputHighPass() const noexcept { return outputHighPass; }
     [[nodiscard]] const juce::SmoothedValue<double>& getHarmonicGain (int path) const noexcept { return harmonicGains[(size_t) path]; }

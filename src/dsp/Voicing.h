@@ -41,12 +41,14 @@ namespace Voicing
             double levelSlope, levelOffset;
         };
 
-        constexpr std::array<PathShape, 4> paths {{
+        constexpr std::array<PathShape, 4> paths { {
+            // clang-format off
             { 2, 0.5,                24.0, 57.0 },
             { 3, 0.6666666666666666, 36.0, 48.0 },
             { 4, 0.75,               44.0, 76.0 },
             { 9, 0.8888888888888888, 33.0, 66.0 },
-        }};
+            // clang-format on
+        } };
 
         /** Raises every path level alike: the paths' mix stays, the colour comes up to be heard. */
         constexpr double levelLift = 24.0;

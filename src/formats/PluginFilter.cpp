@@ -6,8 +6,7 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new OrvantiAudioProcessor ([] (OrvantiAudioProcessor& processor) -> juce::AudioProcessorEditor*
-    {
+    return new OrvantiAudioProcessor ([] (OrvantiAudioProcessor& processor) -> juce::AudioProcessorEditor* {
         return new ResizeableAudioProcessorEditor (processor, processor.valueTreeState);
     });
 }

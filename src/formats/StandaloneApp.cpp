@@ -41,9 +41,11 @@ namespace
             appProperties.setStorageParameters (settingsOptions);
         }
 
+        // clang-format off
         const juce::String getApplicationName() override    { return JucePlugin_Name; }
         const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
         bool moreThanOneInstanceAllowed() override          { return true; }
+        // clang-format on
         void anotherInstanceStarted (const juce::String&) override {}
 
         void initialise (const juce::String&) override
@@ -63,7 +65,9 @@ namespace
                     openDefaultDevice (mainWindow->getDeviceManager(), type);
 
             // The handler only raises a flag; the message thread acts on it.
-            struct sigaction action {};
+            struct sigaction action
+            {
+            };
             action.sa_handler = requestTermination;
             sigemptyset (&action.sa_mask);
             sigaction (SIGTERM, &action, nullptr);
@@ -85,8 +89,7 @@ namespace
             // An open dialog is closed first; the quit is asked for again once it has gone.
             if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
             {
-                juce::Timer::callAfterDelay (100, []
-                {
+                juce::Timer::callAfterDelay (100, [] {
                     if (auto* app = juce::JUCEApplicationBase::getInstance())
                         app->systemRequestedQuit();
                 });

@@ -41,8 +41,7 @@ MenuBar::MenuBar (OrvantiAudioProcessor& p, juce::AudioProcessorValueTreeState& 
 {
     setName ("Menu bar");
 
-    auto makeButton = [this] (const char* name)
-    {
+    auto makeButton = [this] (const char* name) {
         auto button = std::make_unique<juce::TextButton> (name);
         addAndMakeVisible (*button);
         button->setButtonText ({});

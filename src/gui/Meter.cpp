@@ -61,7 +61,7 @@ Meter::Layout Meter::layout() const noexcept
     const auto disc = thickness * 0.5f * 0.85f - 1.0f;
     const auto innerDisc = 0.8f * disc;
 
-    return { w < h, pitch, pitch > 0.0f ? (int) std::floor (juce::jmax (w, h) / pitch) : 0,
+    return { w<h, pitch, pitch> 0.0f ? (int) std::floor (juce::jmax (w, h) / pitch) : 0,
              disc, innerDisc, (disc - innerDisc) * 0.5f };
 }
 
@@ -142,7 +142,6 @@ void Meter::paint (juce::Graphics& g)
             base = base.darker (0.99f);
 
         const auto edge = base.darker (lit ? 0.2f : 0.8f);
-        fillCircle (g, innerDisc, juce::ColourGradient (base, innerDisc.getCentreX(), innerDisc.getY(),
-                                                        edge, innerDisc.getCentreX(), innerDisc.getBottom(), true));
+        fillCircle (g, innerDisc, juce::ColourGradient (base, innerDisc.getCentreX(), innerDisc.getY(), edge, innerDisc.getCentreX(), innerDisc.getBottom(), true));
     }
 }

@@ -51,7 +51,7 @@ private:
     struct Layout
     {
         bool vertical;
-        float pitch;   // from one LED to the next
+        float pitch; // from one LED to the next
         int count;
         float disc, innerDisc, inset;
     };

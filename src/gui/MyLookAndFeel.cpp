@@ -223,8 +223,7 @@ void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width
     strokeCircle (g, well, black.withAlpha (0.8f), white.withAlpha (0.8f));
 
     const auto nut = circleAround (cx, cy, 0.83f * well.getWidth());
-    fillCircle (g, nut, juce::ColourGradient (light.darker (1.0f), cx, nut.getY() + 0.25f * nut.getWidth(),
-                                              mid.darker (2.0f), cx, nut.getBottom(), true));
+    fillCircle (g, nut, juce::ColourGradient (light.darker (1.0f), cx, nut.getY() + 0.25f * nut.getWidth(), mid.darker (2.0f), cx, nut.getBottom(), true));
 
     const auto w = 0.6f * well.getWidth();
     const auto left = cx - w / 2.0f;
@@ -247,8 +246,7 @@ void MyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width
 
     const auto tipDiameter = 1.1f * w;
     const auto tip = circleAround (cx, p, tipDiameter);
-    fillCircle (g, tip, juce::ColourGradient (white, cx, p - tipDiameter / 2.0f + 0.25f * tipDiameter,
-                                              mid, cx, p + tipDiameter / 2.0f, true));
+    fillCircle (g, tip, juce::ColourGradient (white, cx, p - tipDiameter / 2.0f + 0.25f * tipDiameter, mid, cx, p + tipDiameter / 2.0f, true));
     strokeCircle (g, tip, white.withAlpha (0.5f), black.withAlpha (0.5f));
 }
 

@@ -24,7 +24,12 @@ public:
     juce::Font getSliderPopupFont (juce::Slider&) override;
     int getSliderPopupPlacement (juce::Slider&) override;
 
-    enum class KnobClass { small, medium, large };
+    enum class KnobClass
+    {
+        small,
+        medium,
+        large
+    };
 
     /** Small up to 49 px, medium from 50 to 89 px, large from 90 px (the area's smaller side). */
     [[nodiscard]] static KnobClass knobClassFor (int width, int height) noexcept;

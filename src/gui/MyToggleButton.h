@@ -6,7 +6,12 @@
 class MyToggleButton : public juce::ToggleButton
 {
 public:
-    enum class Icon { none, transformer, bypassText };
+    enum class Icon
+    {
+        none,
+        transformer,
+        bypassText
+    };
 
     MyToggleButton (const juce::String& name, Icon icon);
 

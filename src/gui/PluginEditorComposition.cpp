@@ -27,8 +27,7 @@ PluginEditorComposition::PluginEditorComposition (OrvantiAudioProcessor& p, juce
     descriptionEditor.setText (juce::translate (PresetsHandler::defaultDescription), true);
 
     // Whatever the user types becomes the program's description.
-    descriptionEditor.onTextChange = [this]
-    {
+    descriptionEditor.onTextChange = [this] {
         processor.presetsHandler.setCurrentpresetDescription (descriptionEditor.getText(), false);
     };
     descriptionEditor.setBounds (16, 270, 895, 25);

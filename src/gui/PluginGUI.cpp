@@ -15,10 +15,12 @@ namespace
 
     /** The section titles and the meters' captions: painted texts that belong to no parameter. */
     constexpr PaintedText titles[] = {
+        // clang-format off
         { "SATURATION", 15, 176, -1, 126, 27, true },  { "EQ", 15, 455, -1, 68, 27, true },
         { "COMPRESSION", 15, 606, -1, 128, 27, true }, { "OUTPUT", 15, 800, -1, 141, 27, true },
         { "GR", 14, 767, 23, 43, 22, true },           { "Out", 14, 920, 23, 57, 22, true },
     };
+    // clang-format on
 
     /** What the panel paints for a parameter beside its control: a caption, and the marks at a
         toggle's two ends or at a choice's positions. One row per parameter, keyed by slot as the
@@ -39,21 +41,17 @@ namespace
         { Parameters::saturationSlot, {}, {} },
         { Parameters::capsSlot, { "Pow cap", 14, 222, 159, 56, 20, true }, {} },
         { Parameters::biasSlot, { "Bias cap", 14, 222, 199, 56, 20, true }, {} },
-        { Parameters::softSlot, { "Shape", 14, 318, 151, 52, 16, false },
-          { { "Soft", 11, 342, 175, 38, 16, false }, { "Hard", 11, 342, 207, 38, 16, false } } },
+        { Parameters::softSlot, { "Shape", 14, 318, 151, 52, 16, false }, { { "Soft", 11, 342, 175, 38, 16, false }, { "Hard", 11, 342, 207, 38, 16, false } } },
         { Parameters::blendSlot, { "Blend", 14, 318, 31, 58, 22, true }, {} },
         { Parameters::lowCutSlot, { "HPF", 14, 430, 31, 42, 22, true }, {} },
         { Parameters::airSlot, { "Air", 14, 426, 127, 48, 22, true }, {} },
         { Parameters::liftSlot, { "Lift", 14, 496, 79, 55, 22, true }, {} },
         { Parameters::outSlot, {}, {} },
         { Parameters::thresholdSlot, { "Thresh.", 14, 590, 31, 58, 22, true }, {} },
-        { Parameters::releaseSlot, { "Rel", 14, 662, 152, 40, 13, false },
-          { { "Fast", 11, 686, 175, 38, 16, false }, { "Mid", 11, 686, 191, 38, 16, false }, { "Slow", 11, 686, 207, 38, 16, false } } },
-        { Parameters::attackSlot, { "Atk", 14, 590, 152, 40, 13, false },
-          { { "Fast", 11, 614, 175, 38, 16, false }, { "Mid", 11, 614, 191, 38, 16, false }, { "Slow", 11, 614, 207, 38, 16, false } } },
+        { Parameters::releaseSlot, { "Rel", 14, 662, 152, 40, 13, false }, { { "Fast", 11, 686, 175, 38, 16, false }, { "Mid", 11, 686, 191, 38, 16, false }, { "Slow", 11, 686, 207, 38, 16, false } } },
+        { Parameters::attackSlot, { "Atk", 14, 590, 152, 40, 13, false }, { { "Fast", 11, 614, 175, 38, 16, false }, { "Mid", 11, 614, 191, 38, 16, false }, { "Slow", 11, 614, 207, 38, 16, false } } },
         { Parameters::amountSlot, { "Amount", 14, 678, 31, 58, 22, true }, {} },
-        { Parameters::linkSlot, { "Ch", 14, 734, 152, 40, 13, false },
-          { { "Link", 11, 758, 175, 38, 16, false }, { "Ind.", 11, 758, 207, 38, 16, false } } },
+        { Parameters::linkSlot, { "Ch", 14, 734, 152, 40, 13, false }, { { "Link", 11, 758, 175, 38, 16, false }, { "Ind.", 11, 758, 207, 38, 16, false } } },
     };
 
     static_assert (Parameters::holdsEachSlotOnce (captions), "every parameter has one row of captions");
@@ -242,8 +240,7 @@ void PluginGUI::paint (juce::Graphics& g)
 
     g.setColour (Palette::paintedText);
 
-    const auto paintText = [&g] (const PaintedText& text)
-    {
+    const auto paintText = [&g] (const PaintedText& text) {
         if (text.text == nullptr)
             return;
 

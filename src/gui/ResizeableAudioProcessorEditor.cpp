@@ -80,4 +80,3 @@ void ResizeableAudioProcessorEditor::buttonClicked (juce::Button* button)
     if (button == &resetSizeButton)
         setSize (baseWidth, baseHeight);
 }
-

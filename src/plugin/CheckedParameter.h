@@ -45,6 +45,7 @@ public:
         const auto value = checked (newValue, getDefaultValue());
         inner().setValue (isBoolean() ? (value > 0.5f ? 1.0f : 0.0f) : value);
     }
+    // clang-format off
     float getDefaultValue() const override                { return inner().getDefaultValue(); }
 
     juce::String getText (float value, int maximumLength) const override    { return inner().getText (value, maximumLength); }
@@ -57,6 +58,7 @@ public:
     bool isAutomatable() const override                   { return inner().isAutomatable(); }
     bool isMetaParameter() const override                 { return inner().isMetaParameter(); }
     Category getCategory() const override                 { return inner().getCategory(); }
+    // clang-format on
 
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
 
@@ -71,8 +73,7 @@ private:
         juce::NormalisableRange<float> checked { original.start, original.end,
                                                  [&original] (float, float, float v) { return original.convertFrom0to1 (v); },
                                                  [&original] (float, float, float v) { return original.convertTo0to1 (v); },
-                                                 [&original, defaultValue, isToggle] (float, float, float v)
-                                                 {
+                                                 [&original, defaultValue, isToggle] (float, float, float v) {
                                                      if (std::isnan (v))
                                                          return defaultValue;
                                                      return isToggle ? (v > 0.5f ? 1.0f : 0.0f) : original.snapToLegalValue (v);

@@ -70,7 +70,7 @@ namespace ParameterText
             if (index < 0)
             {
                 error = "'" + text + "' is not a choice of " + parameter.paramID + " (" + choices.joinIntoString ("|")
-                      + ", or 0 to " + juce::String (choices.size() - 1) + ")";
+                        + ", or 0 to " + juce::String (choices.size() - 1) + ")";
                 return std::nullopt;
             }
 
@@ -81,7 +81,7 @@ namespace ParameterText
         {
             const auto lower = text.trim().toLowerCase();
 
-            if (lower == "1" || lower == "on" || lower == "true")   return 1.0f;
+            if (lower == "1" || lower == "on" || lower == "true") return 1.0f;
             if (lower == "0" || lower == "off" || lower == "false") return 0.0f;
 
             error = "'" + text + "' is not a value of toggle " + parameter.paramID + " (0 or 1)";
@@ -94,7 +94,7 @@ namespace ParameterText
         if (! number || *number < range.start || *number > range.end)
         {
             error = "'" + text + "' is " + (number ? "outside the range" : "not a number") + " of " + parameter.paramID
-                  + " (" + formatNumber (range.start) + " to " + formatNumber (range.end) + ")";
+                    + " (" + formatNumber (range.start) + " to " + formatNumber (range.end) + ")";
             return std::nullopt;
         }
 

@@ -20,9 +20,24 @@ namespace Parameters
         settings last, its amount before its link). */
     enum Slot : int
     {
-        bypassSlot, transformerSlot, impedanceSlot, tuningSlot, saturationSlot, capsSlot, biasSlot,
-        softSlot, blendSlot, lowCutSlot, airSlot, liftSlot, outSlot, thresholdSlot, releaseSlot,
-        attackSlot, amountSlot, linkSlot
+        bypassSlot,
+        transformerSlot,
+        impedanceSlot,
+        tuningSlot,
+        saturationSlot,
+        capsSlot,
+        biasSlot,
+        softSlot,
+        blendSlot,
+        lowCutSlot,
+        airSlot,
+        liftSlot,
+        outSlot,
+        thresholdSlot,
+        releaseSlot,
+        attackSlot,
+        amountSlot,
+        linkSlot
     };
 
     /** How many parameters there are. Not an enumerator of Slot: a switch over the slots names
@@ -30,7 +45,12 @@ namespace Parameters
         new parameter still lacks. */
     inline constexpr int numParameters = linkSlot + 1;
 
-    enum class Kind { toggle, number, choice };
+    enum class Kind
+    {
+        toggle,
+        number,
+        choice
+    };
 
     inline constexpr const char* attackChoices[] { "Slow", "Fast", "Limiter" };
     inline constexpr const char* releaseChoices[] { "Slow", "Medium", "Fast" };
@@ -59,6 +79,7 @@ namespace Parameters
     /** The parameters in the order hosts list them. */
     inline constexpr Definition table[] {
         //  ID       host name                   unit  kind           min   max  interval skew  default choices         slot             random order, lower, span
+        // clang-format off
         { "byp",   "Bypass unit",             "",   Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        bypassSlot,      { -1, 0, 0 } },
         { "tract", "Input transformer",       "",   Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        transformerSlot, {  0, 0.25f, 0.75f } },
         { "soft",  "Soft mode",               "",   Kind::toggle,  0,    1,   1,     1,   0,     nullptr,        softSlot,        {  4, 0, 1 } },
@@ -78,6 +99,7 @@ namespace Parameters
         { "reles", "Release",                 "",   Kind::choice,  0,    2,   1,     1,   1,     releaseChoices, releaseSlot,     { 13, 0, 1 } },
         { "attak", "Attack",                  "",   Kind::choice,  0,    2,   1,     1,   2,     attackChoices,  attackSlot,      { 14, 0, 1 } },
     };
+    // clang-format on
 
     //==============================================================================
     // The rows and the slots stay in step: one row per slot, each slot once, the randomisation

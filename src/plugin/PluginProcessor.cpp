@@ -10,15 +10,15 @@
 OrvantiAudioProcessor::OrvantiAudioProcessor (EditorFactory makeEditor)
     // Stereo in and out, switched on from the start: a host that asks for nothing else (the
     // standalone application among them) gets a processor with channels to open a device for.
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true).withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       presetsHandler ({ [this] (const void* data, int size) { setStateInformation (data, size); },
                         [] (const FactoryPrograms::Program& program, juce::String& error) { return ProgramState::blockFor (program, error); },
                         [this] (juce::MemoryBlock& block) { getStateInformation (block); },
                         [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); } }),
       valueTreeState (*this, &undoManager, StateBlock::rootTag, Parameters::createParameterLayout()),
       editorFactory (std::move (makeEditor)),
-      hostPrograms (presetsHandler, [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); }, [this] { return isNonRealtime(); })
+      hostPrograms (
+          presetsHandler, [this] { updateHostDisplay (ChangeDetails().withProgramChanged (true)); }, [this] { return isNonRealtime(); })
 {
     Parameters::addListenerToAllParameters (valueTreeState, this);
 
@@ -196,8 +196,7 @@ void OrvantiAudioProcessor::takeInput (const juce::AudioBuffer<float>& io, bool 
 {
     const auto stereoInput = io.getNumChannels() > 1;
 
-    bypassDelay.write (io.getNumSamples(), [&] (int start, int count, float* dryLeft, float* dryRight)
-    {
+    bypassDelay.write (io.getNumSamples(), [&] (int start, int count, float* dryLeft, float* dryRight) {
         auto* destination = frames + start;
 
         if (! stereoInput)
@@ -255,7 +254,7 @@ void OrvantiAudioProcessor::applyParameter (Parameters::Slot slot, float newValu
 
     switch (slot)
     {
-        case bypassSlot:      bypassed = isOn (newValue); break;
+        case bypassSlot: bypassed = isOn (newValue); break;
         case transformerSlot:
         {
             // Out of the circuit the transformer follows no glide: switched on, it starts afresh
@@ -266,6 +265,7 @@ void OrvantiAudioProcessor::applyParameter (Parameters::Slot slot, float newValu
             transformerOn = on;
             break;
         }
+        // clang-format off
         case impedanceSlot:   transformer.setImpedance (newValue); break;
         case tuningSlot:      transformer.setTuning (newValue); break;
         case saturationSlot:  saturation.setSaturationGain (saturationGain (newValue)); break;
@@ -283,6 +283,7 @@ void OrvantiAudioProcessor::applyParameter (Parameters::Slot slot, float newValu
         case amountSlot:      saturation.setAmount (newValue); break;
         case linkSlot:        saturation.setLinked (isOn (newValue)); break;
     }
+    // clang-format on
 }
 
 //==============================================================================

@@ -28,7 +28,7 @@ class OrvantiAudioProcessor final : public juce::AudioProcessor,
 {
 public:
     /** Makes the processor's editor: the formats hand it in (the editor is a layer above). */
-    using EditorFactory = std::function<juce::AudioProcessorEditor* (OrvantiAudioProcessor&)>;
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(OrvantiAudioProcessor&)>;
 
     /** A processor whose editor makeEditor makes; without one (the renderer, the tests) it has none. */
     explicit OrvantiAudioProcessor (EditorFactory makeEditor = {});
@@ -68,7 +68,7 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override  { return false; }
+    bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 

@@ -8,9 +8,11 @@
 namespace FS
 {
     inline const juce::String productSubfolder { "Zelmor" };
+    // clang-format off
     inline const juce::String userManualName   { "Zelmor User Manual.pdf" };
     inline const juce::String companySubfolder { "Quorvell" };
     inline const juce::String userPresets      { "User" };
+    // clang-format on
 
     /** A / B: A's full path with a trailing separator, followed by B. */
     inline juce::File child (const juce::File& folder, const juce::String& name)
@@ -18,11 +20,13 @@ namespace FS
         return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name);
     }
 
+    // clang-format off
     inline const juce::File documentsDirectory    = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     inline const juce::File companyPath           = child (documentsDirectory, companySubfolder);
     inline const juce::File factoryPresetLocation = child (companyPath, productSubfolder);
     inline const juce::File defaultPresetLocation = child (factoryPresetLocation, userPresets);
     inline const juce::File userManual            = child (factoryPresetLocation, userManualName);
+    // clang-format on
 
     /** Where a package installed the manual beside a binary of Zelmor's: for a binary below
         PREFIX/lib (the plugins) or PREFIX/bin (the programs), PREFIX/share/doc/zelmor. Nothing

@@ -29,8 +29,7 @@ namespace FactoryPrograms
                     programs.push_back ({ path.upToLastOccurrenceOf ("/", false, false), std::move (*source) });
             }
 
-            std::sort (programs.begin(), programs.end(), [] (const Program& a, const Program& b)
-            {
+            std::sort (programs.begin(), programs.end(), [] (const Program& a, const Program& b) {
                 return a.bank != b.bank ? a.bank < b.bank : a.source.name < b.source.name;
             });
 

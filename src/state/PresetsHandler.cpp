@@ -2,7 +2,6 @@
 
 #include "state/UserFiles.h"
 
-
 //==============================================================================
 PresetsHandler::PresetsHandler (Owner ownerToServe)
     : owner (std::move (ownerToServe))

@@ -59,8 +59,8 @@ public:
     struct Preset
     {
         juce::String bank, name;
-        juce::File file;           // empty for a built-in program
-        int factoryProgram = -1;   // index into FactoryPrograms::all() for a built-in program
+        juce::File file; // empty for a built-in program
+        int factoryProgram = -1; // index into FactoryPrograms::all() for a built-in program
 
         /** "Bank/Name", as menus and zelmor-render show it. */
         [[nodiscard]] juce::String displayName() const { return FactoryPrograms::displayName (bank, name); }
@@ -140,7 +140,7 @@ public:
     void programLoaded (const StateBlock::Program& program, int factoryProgram);
 
     //==============================================================================
-    void setLastLocation (juce::File folder)      { lastLocation = std::move (folder); }
+    void setLastLocation (juce::File folder) { lastLocation = std::move (folder); }
     [[nodiscard]] juce::File getLastLocation() const { return lastLocation; }
 
     /** Counts every change of the program: its name (an edit mark included), its description,
@@ -179,7 +179,8 @@ public:
 
     static inline const juce::String defaultName { "Default program" };
     static inline const juce::String defaultDescription {
-        "Current settings are based on the default program. Click here to enter a description." };
+        "Current settings are based on the default program. Click here to enter a description."
+    };
     static constexpr juce::juce_wchar editMark = '*';
 
     /** How often the owner has the message thread take what other threads left. */

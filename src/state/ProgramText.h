@@ -26,4 +26,3 @@ std::optional<ProgramSource> parseProgramSource (const juce::String& name, const
 
 /** The same from a file named after the program. */
 std::optional<ProgramSource> readProgramSource (const juce::File& file, juce::String& error);
-

@@ -34,11 +34,15 @@ namespace SafeXml
 
         void appendUtf8 (std::string& out, juce::uint32 c)
         {
+            // clang-format off
             if (c < 0x80)         { out += (char) c; }
             else if (c < 0x800)   { out += (char) (0xc0 | (c >> 6)); out += (char) (0x80 | (c & 0x3f)); }
             else if (c < 0x10000) { out += (char) (0xe0 | (c >> 12)); out += (char) (0x80 | ((c >> 6) & 0x3f)); out += (char) (0x80 | (c & 0x3f)); }
             else                  { out += (char) (0xf0 | (c >> 18)); out += (char) (0x80 | ((c >> 12) & 0x3f));
-                                    out += (char) (0x80 | ((c >> 6) & 0x3f)); out += (char) (0x80 | (c & 0x3f)); }
+                // clang-format on
+                out += (char) (0x80 | ((c >> 6) & 0x3f));
+                out += (char) (0x80 | (c & 0x3f));
+            }
         }
 
         struct Span
@@ -176,7 +180,8 @@ namespace SafeXml
                 ++position; // '&'
 
                 static constexpr std::pair<const char*, char> entities[] {
-                    { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' } };
+                    { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+                };
 
                 for (const auto& [entity, character] : entities)
                 {
@@ -204,9 +209,10 @@ namespace SafeXml
                 for (; position < size && text[position] != ';'; ++position, ++digits)
                 {
                     const auto c = text[position];
-                    const int digit = (c >= '0' && c <= '9') ? c - '0'
-                                    : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                    : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+                    const int digit = (c >= '0' && c <= '9')          ? c - '0'
+                                      : (hex && c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                      : (hex && c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                                      : -1;
 
                     if (digit < 0 || digits >= 8)
                         return false;
@@ -384,7 +390,7 @@ namespace SafeXml
             // JUCE's parser reads past the end of text that is not UTF-8 (see StrictUtf8.h), and
             // stops at a NUL.
             return text != nullptr && size > 0 && size <= limits.maxBytes && std::memchr (text, 0, size) == nullptr
-                && isStrictUtf8 (text, size);
+                   && isStrictUtf8 (text, size);
         }
     }
 
@@ -412,8 +418,8 @@ namespace SafeXml
         juce::MemoryBlock content;
 
         return file.existsAsFile() && file.getSize() <= (juce::int64) limits.maxBytes
-            && file.loadFileAsData (content) && content.getSize() <= limits.maxBytes
-            && isSafe (static_cast<const char*> (content.getData()), content.getSize(), limits);
+               && file.loadFileAsData (content) && content.getSize() <= limits.maxBytes
+               && isSafe (static_cast<const char*> (content.getData()), content.getSize(), limits);
     }
 
     void setAsideIfUnsafe (const juce::File& file, const Limits& limits)

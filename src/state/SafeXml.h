@@ -29,7 +29,7 @@ namespace SafeXml
     struct Limits
     {
         std::size_t maxBytes;
-        int maxDepth;          // at most maxSupportedDepth
+        int maxDepth; // at most maxSupportedDepth
         int maxElements;
         int maxAttributesPerElement;
         std::size_t maxReferences; // "&...;" in the whole document

@@ -95,7 +95,7 @@ namespace UserFiles
                 juce::String error;
                 const auto state = stateOf (program, error);
                 complete = state.has_value()
-                        && writeComplete (staging.getChildFile (program.source.name + ".xml"), state->getData(), state->getSize(), false);
+                           && writeComplete (staging.getChildFile (program.source.name + ".xml"), state->getData(), state->getSize(), false);
             }
 
             if (! complete || folder.exists() || ! staging.moveFileTo (folder))
@@ -124,8 +124,8 @@ namespace UserFiles
         const auto* manual = EmbeddedFiles::manual();
 
         return manual != nullptr
-            && target.getParentDirectory().createDirectory().wasOk()
-            && writeComplete (target, manual->data, manual->size, false);
+               && target.getParentDirectory().createDirectory().wasOk()
+               && writeComplete (target, manual->data, manual->size, false);
     }
 
     juce::File manualToOpen (const juce::File& installed)

@@ -15,15 +15,14 @@ namespace
     struct Uris
     {
         std::vector<std::string> uris;
-        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-            auto& self = *static_cast<Uris*> (handle);
-            for (size_t i = 0; i < self.uris.size(); ++i)
-                if (self.uris[i] == uri)
-                    return (LV2_URID) i + 1;
-            self.uris.emplace_back (uri);
-            return (LV2_URID) self.uris.size();
-        } };
+        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
+                              auto& self = *static_cast<Uris*> (handle);
+                              for (size_t i = 0; i < self.uris.size(); ++i)
+                                  if (self.uris[i] == uri)
+                                      return (LV2_URID) i + 1;
+                              self.uris.emplace_back (uri);
+                              return (LV2_URID) self.uris.size();
+                          } };
     };
 
     struct Stored
@@ -62,25 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     Stored stored { uris->map.map (uris->map.handle, data[0] % 3 == 0 ? Lv2Uris::program : Lv2Uris::legacyState),
                     uris->map.map (uris->map.handle, LV2_ATOM__String), bytes };
-    plugin->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* length, std::uint32_t* type, std::uint32_t* flags) -> const void*
-                     {
-                         auto& s = *static_cast<Stored*> (handle);
-                         if (key != s.key)
-                             return nullptr;
-                         *length = s.value.size();
-                         *type = s.type;
-                         *flags = 0;
-                         return s.value.data();
-                     },
+    plugin->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* length, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+        auto& s = *static_cast<Stored*> (handle);
+        if (key != s.key)
+            return nullptr;
+        *length = s.value.size();
+        *type = s.type;
+        *flags = 0;
+        return s.value.data();
+    },
                      &stored);
 
     // Whatever was taken in is saved as a state the plugin reads again.
     std::string saved;
-    plugin->save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t length, std::uint32_t, std::uint32_t)
-                  {
-                      static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), length);
-                      return (LV2_State_Status) LV2_STATE_SUCCESS;
-                  },
+    plugin->save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t length, std::uint32_t, std::uint32_t) {
+        static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), length);
+        return (LV2_State_Status) LV2_STATE_SUCCESS;
+    },
                   &saved);
 
     const auto block = StateBlock::blockOf ({ saved.data(), strnlen (saved.data(), saved.size()) });

@@ -8,7 +8,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::string current;
     for (size_t i = 0; i < size; ++i)
     {
-        if (data[i] == '\n') { raw.push_back (current); current.clear(); }
+        if (data[i] == '\n')
+        {
+            raw.push_back (current);
+            current.clear();
+        }
         else if (data[i] != 0) current += (char) data[i];
     }
     raw.push_back (current);

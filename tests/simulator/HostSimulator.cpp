@@ -102,13 +102,35 @@ namespace
     };
 
     //==============================================================================
-    enum class On { audio, host, message };
-    const char* nameOf (On on) { return on == On::audio ? "audio" : on == On::host ? "host" : "message"; }
+    enum class On
+    {
+        audio,
+        host,
+        message
+    };
+    const char* nameOf (On on) { return on == On::audio ? "audio" : on == On::host ? "host"
+                                                                                   : "message"; }
 
     struct Step
     {
-        enum Kind { prepare, release, process, setParameter, program, save, restore, presetFile, hostBypass, reset,
-                    editor, messageLoop, recreate, compareWithRestored, numKinds };
+        enum Kind
+        {
+            prepare,
+            release,
+            process,
+            setParameter,
+            program,
+            save,
+            restore,
+            presetFile,
+            hostBypass,
+            reset,
+            editor,
+            messageLoop,
+            recreate,
+            compareWithRestored,
+            numKinds
+        };
 
         Kind kind = process;
         On on = On::audio;
@@ -120,8 +142,24 @@ namespace
 
     constexpr double rates[] { 8000, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
     constexpr int blockSizes[] { 0, 1, 17, 64, 512, 1000, 4096, 100000 };
-    enum ValueKind { inRange, half, notANumber, plusInfinity, minusInfinity, farAbove, farBelow, numValueKinds };
-    enum Route { normalised, plain, asState, numRoutes };
+    enum ValueKind
+    {
+        inRange,
+        half,
+        notANumber,
+        plusInfinity,
+        minusInfinity,
+        farAbove,
+        farBelow,
+        numValueKinds
+    };
+    enum Route
+    {
+        normalised,
+        plain,
+        asState,
+        numRoutes
+    };
 
     std::string Step::describe() const
     {
@@ -129,16 +167,24 @@ namespace
 
         switch (kind)
         {
+            // clang-format off
             case prepare:    out << "prepare " << rates[a] << " Hz, announced block " << blockSizes[b] << ", " << (c == 1 ? "mono" : "stereo"); break;
             case release:    out << "release"; break;
             case process:    out << "process " << a << " frames of " << (b == 0 ? "noise" : b == 1 ? "a sine" : b == 2 ? "silence" : "a click")
                                  << " in " << c << " channel" << (c == 1 ? "" : "s"); break;
+            // clang-format on
             case setParameter:
                 out << "set " << Parameters::table[(size_t) a].id << " = "
-                    << (b == inRange ? std::to_string (value) : b == half ? "0.5" : b == notANumber ? "NaN" : b == plusInfinity ? "+inf"
-                        : b == minusInfinity ? "-inf" : b == farAbove ? "1e30" : "-1e30")
-                    << " as " << (c == normalised ? "a normalised value" : c == plain ? "a port's value" : "a state");
+                    << (b == inRange ? std::to_string (value) : b == half        ? "0.5"
+                                                            : b == notANumber    ? "NaN"
+                                                            : b == plusInfinity  ? "+inf"
+                                                            : b == minusInfinity ? "-inf"
+                                                            : b == farAbove      ? "1e30"
+                                                                                 : "-1e30")
+                    << " as " << (c == normalised ? "a normalised value" : c == plain ? "a port's value"
+                                                                                      : "a state");
                 break;
+            // clang-format off
             case program:    out << "choose program " << a; break;
             case save:       out << "save the state"; break;
             case restore:    out << "restore saved state " << a << (b == 1 ? ", damaged" : ""); break;
@@ -151,6 +197,7 @@ namespace
             case compareWithRestored: out << "compare with a processor restored from its state"; break;
             case numKinds:   break;
         }
+        // clang-format on
 
         out << " (on the " << nameOf (on) << " thread)";
         return out.str();
@@ -171,7 +218,8 @@ namespace
         {
             Step s;
             const auto roll = pick (100);
-            s.kind = roll < 35 ? Step::process : roll < 55 ? Step::setParameter : (Step::Kind) pick (Step::numKinds);
+            s.kind = roll < 35 ? Step::process : roll < 55 ? Step::setParameter
+                                                           : (Step::Kind) pick (Step::numKinds);
             s.on = (On) pick (3);
 
             // Hosts save and restore states off the audio thread; everything else may come on it.
@@ -196,6 +244,7 @@ namespace
                     if (s.c == asState)
                         offTheAudioThread();
                     break;
+                // clang-format off
                 case Step::program:    s.a = pick (programs + 2) - 1; break; // -1 and one past: out of range
                 case Step::restore:    s.a = pick (4); s.b = pick (5) == 0 ? 1 : 0; offTheAudioThread(); break;
                 case Step::save:       offTheAudioThread(); break;
@@ -203,6 +252,7 @@ namespace
                 case Step::hostBypass: s.a = pick (2); s.on = On::audio; break;
                 case Step::editor:     s.a = pick (3) * 20; s.on = On::message; break;
                 case Step::messageLoop:s.a = 10 + pick (4) * 20; s.on = On::message; break;
+                // clang-format on
                 case Step::reset:
                 case Step::release:
                 case Step::recreate:
@@ -251,8 +301,7 @@ namespace
         if (xml == nullptr)
             return {};
 
-        StateView view { {}, xml->getStringAttribute (StateBlock::programNameAttribute),
-                         xml->getStringAttribute (StateBlock::factoryProgramAttribute) };
+        StateView view { {}, xml->getStringAttribute (StateBlock::programNameAttribute), xml->getStringAttribute (StateBlock::factoryProgramAttribute) };
         for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
             view.values[p->getStringAttribute ("id")] = p->getDoubleAttribute ("value");
         return view;
@@ -275,8 +324,7 @@ namespace
         std::optional<Failure> apply (const Step& step)
         {
             std::optional<Failure> failure;
-            const auto onThread = [&] (On on, std::function<void()> job)
-            {
+            const auto onThread = [&] (On on, std::function<void()> job) {
                 if (on == On::message)
                     job();
                 else
@@ -308,6 +356,7 @@ namespace
                     processor->reset();
                     afresh();
                     break;
+                // clang-format off
                 case Step::process:     failure = processBlock (step); break;
                 case Step::setParameter:onThread (step.on, [&] { setParameter (step); }); break;
                 case Step::program:     onThread (step.on, [&] { processor->setCurrentProgram (step.a); }); break;
@@ -317,13 +366,14 @@ namespace
                 case Step::hostBypass:  bypassedByHost = step.a != 0; break;
                 case Step::editor:      openAndCloseEditor (step.a); break;
                 case Step::messageLoop: juce::MessageManager::getInstance()->runDispatchLoopUntil (step.a); break;
+                // clang-format on
                 case Step::recreate:
                     closeEditor();
                     hostThread.run ([this] { processor = nullptr; });
                     make();
                     break;
                 case Step::compareWithRestored: failure = compareWithRestored(); break;
-                case Step::numKinds:    break;
+                case Step::numKinds: break;
             }
 
             return failure;
@@ -332,8 +382,7 @@ namespace
     private:
         void make()
         {
-            processor = std::make_unique<OrvantiAudioProcessor> ([] (OrvantiAudioProcessor& p) -> juce::AudioProcessorEditor*
-                                                                 { return new ResizeableAudioProcessorEditor (p, p.valueTreeState); });
+            processor = std::make_unique<OrvantiAudioProcessor> ([] (OrvantiAudioProcessor& p) -> juce::AudioProcessorEditor* { return new ResizeableAudioProcessorEditor (p, p.valueTreeState); });
             prepared = false;
             bypassedByHost = false;
             afresh();
@@ -366,7 +415,7 @@ namespace
             else
             {
                 const auto block = StateBlock::write (*juce::parseXML ("<ZelmorParams ProgramName=\"Set\"><PARAM id=\"" + juce::String (d.id)
-                                                                      + "\" value=\"" + juce::String (plainValue, 9) + "\"/></ZelmorParams>"));
+                                                                       + "\" value=\"" + juce::String (plainValue, 9) + "\"/></ZelmorParams>"));
                 processor->setStateInformation (block.getData(), (int) block.getSize());
             }
         }
@@ -381,18 +430,16 @@ namespace
                 for (int i = 0; i < frames; ++i)
                 {
                     const auto t = (double) (processed + i);
-                    buffer.setSample (c, i, step.b == 0   ? 0.8f * (2.0f * random.nextFloat() - 1.0f)
-                                            : step.b == 1 ? 0.5f * (float) std::sin (0.05 * t + c)
-                                            : step.b == 2 ? 0.0f
-                                                          : (i == 0 ? 0.9f : 0.0f));
+                    buffer.setSample (c, i, step.b == 0 ? 0.8f * (2.0f * random.nextFloat() - 1.0f) : step.b == 1 ? 0.5f * (float) std::sin (0.05 * t + c)
+                                                                                                  : step.b == 2   ? 0.0f
+                                                                                                                  : (i == 0 ? 0.9f : 0.0f));
                 }
 
             const auto input = std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
             const auto bypassed = bypassedByHost || processor->parameterOf (Parameters::bypassSlot).getValue() > 0.5f;
             long operations = 0;
 
-            audioThread.run ([&]
-            {
+            audioThread.run ([&] {
                 const test::CountHeapOperations counting;
                 test::takeHeapOperations();
 
@@ -409,10 +456,10 @@ namespace
             if (! test::allFinite (buffer))
                 return Failure { "finite output", "a sample that is not a finite number" };
 
-           #if ZELMOR_COUNTS_ALLOCATIONS
+#if ZELMOR_COUNTS_ALLOCATIONS
             if (operations != 0)
                 return Failure { "no allocation", std::to_string (operations) + " heap operations in the processing call" };
-           #endif
+#endif
 
             if (! prepared)
             {
@@ -464,7 +511,7 @@ namespace
 
                 if (! expected || expected->values != view->values || expected->name != view->name)
                     return Failure { "a state agrees with itself", "it names " + view->factory.toStdString() + " but holds other values or the name "
-                                                                   + view->name.toStdString() };
+                                                                       + view->name.toStdString() };
             }
 
             saved.push_back (block);
@@ -498,7 +545,7 @@ namespace
             // What was written reads back as it was; what cannot be read changes nothing.
             if (step.b == 0 && after != block)
                 return Failure { "states read back", "a state restored and saved again differs from what was restored: "
-                                                     + std::string (StateBlock::textOf (block).substr (0, 2000)) + " became " + std::string (StateBlock::textOf (after).substr (0, 2000)) };
+                                                         + std::string (StateBlock::textOf (block).substr (0, 2000)) + " became " + std::string (StateBlock::textOf (after).substr (0, 2000)) };
 
             if (step.b == 1 && ! viewOf (block) && after != before)
                 return Failure { "unusable states change nothing", "a damaged state changed the plugin" };
@@ -565,8 +612,7 @@ namespace
             const auto signal = test::noise (channels, (int) (rate * 0.1), 0.7f, 99);
             std::optional<Failure> failure;
 
-            audioThread.run ([&]
-            {
+            audioThread.run ([&] {
                 for (auto* p : { processor.get(), restored.get() })
                 {
                     if (p == processor.get() && bypassedByHost)
@@ -590,7 +636,7 @@ namespace
                                 first = first == 0 ? i : first;
                             }
                     failure = Failure { "a restored processor sounds the same", "the same input gives other samples: "
-                                                                                + juce::String (largest, 3, true).toStdString() + " apart, from frame " + std::to_string (first) };
+                                                                                    + juce::String (largest, 3, true).toStdString() + " apart, from frame " + std::to_string (first) };
                 }
             });
 
@@ -615,21 +661,19 @@ namespace
         bool prepared = false, bypassedByHost = false;
     };
 
-
     //==============================================================================
     /** Maps URIs to small integers, as an LV2 host does. */
     struct UridMap
     {
         std::vector<std::string> uris;
-        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
-        {
-            auto& self = *static_cast<UridMap*> (handle);
-            for (size_t i = 0; i < self.uris.size(); ++i)
-                if (self.uris[i] == uri)
-                    return (LV2_URID) i + 1;
-            self.uris.emplace_back (uri);
-            return (LV2_URID) self.uris.size();
-        } };
+        LV2_URID_Map map { this, [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
+                              auto& self = *static_cast<UridMap*> (handle);
+                              for (size_t i = 0; i < self.uris.size(); ++i)
+                                  if (self.uris[i] == uri)
+                                      return (LV2_URID) i + 1;
+                              self.uris.emplace_back (uri);
+                              return (LV2_URID) self.uris.size();
+                          } };
 
         LV2_URID operator() (const char* uri) { return map.map (map.handle, uri); }
     };
@@ -651,8 +695,7 @@ namespace
         std::optional<Failure> apply (const Step& step)
         {
             std::optional<Failure> failure;
-            const auto onThread = [&] (On on, std::function<void()> job)
-            {
+            const auto onThread = [&] (On on, std::function<void()> job) {
                 if (on == On::message)
                     job();
                 else
@@ -685,6 +728,7 @@ namespace
                         dryHistory.clear();
                     }
                     break;
+                // clang-format off
                 case Step::process:     failure = run (step.a, step.b); break;
                 case Step::setParameter:onThread (step.c == asState ? On::host : On::message, [&] { setParameter (step); }); break;
                 case Step::program:
@@ -693,6 +737,7 @@ namespace
                 case Step::restore:     onThread (step.on, [&] { failure = restore (step); }); break;
                 case Step::hostBypass:  enabled = step.a != 0 ? 0.0f : 1.0f; break;
                 case Step::editor:      break;
+                // clang-format on
                 case Step::messageLoop:
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (step.a);
                     plugin->takeMessageThreadWork();
@@ -708,7 +753,7 @@ namespace
                     break;
                 }
                 case Step::compareWithRestored: failure = compareWithRestored(); break;
-                case Step::numKinds:    break;
+                case Step::numKinds: break;
             }
 
             return failure;
@@ -754,17 +799,17 @@ namespace
                 for (int i = 0; i < frames; ++i)
                 {
                     const auto t = (double) (processed + i);
-                    audio[(size_t) c][(size_t) i] = kind == 0 ? 0.8f * (2.0f * random.nextFloat() - 1.0f)
-                                                  : kind == 1 ? 0.5f * (float) std::sin (0.05 * t + c)
-                                                  : kind == 2 ? 0.0f : (i == 0 ? 0.9f : 0.0f);
+                    audio[(size_t) c][(size_t) i] = kind == 0   ? 0.8f * (2.0f * random.nextFloat() - 1.0f)
+                                                    : kind == 1 ? 0.5f * (float) std::sin (0.05 * t + c)
+                                                    : kind == 2 ? 0.0f
+                                                                : (i == 0 ? 0.9f : 0.0f);
                 }
 
             const std::vector<float> input (audio[0].begin(), audio[0].begin() + frames);
             const auto bypassed = enabled <= 0.5f || plugin->getProcessor().parameterOf (Parameters::bypassSlot).getValue() > 0.5f;
             long operations = 0;
 
-            audioThread.run ([&]
-            {
+            audioThread.run ([&] {
                 const test::CountHeapOperations counting;
                 test::takeHeapOperations();
                 plugin->run ((std::uint32_t) frames);
@@ -777,10 +822,10 @@ namespace
                     if (! std::isfinite (audio[(size_t) c][(size_t) i]))
                         return Failure { "finite output", "a sample that is not a finite number" };
 
-           #if ZELMOR_COUNTS_ALLOCATIONS
+#if ZELMOR_COUNTS_ALLOCATIONS
             if (operations != 0)
                 return Failure { "no allocation", std::to_string (operations) + " heap operations in run()" };
-           #endif
+#endif
 
             if (! active)
             {
@@ -859,11 +904,11 @@ namespace
         {
             std::string text;
             if (plugin != nullptr)
-                plugin->save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t)
-                              {
-                                  static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), size);
-                                  return (LV2_State_Status) LV2_STATE_SUCCESS;
-                              }, &text);
+                plugin->save ([] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t) {
+                    static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), size);
+                    return (LV2_State_Status) LV2_STATE_SUCCESS;
+                },
+                              &text);
             return text;
         }
 
@@ -872,17 +917,21 @@ namespace
             if (text.empty())
                 return LV2_STATE_ERR_NO_PROPERTY;
 
-            struct Stored { LV2_URID key, type; const std::string& value; } stored { urids (Lv2Uris::program), urids (LV2_ATOM__String), text };
-            return plugin->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void*
-                                    {
-                                        auto& st = *static_cast<Stored*> (handle);
-                                        if (key != st.key)
-                                            return nullptr;
-                                        *size = st.value.size();
-                                        *type = st.type;
-                                        *flags = LV2_STATE_IS_POD;
-                                        return st.value.data();
-                                    }, &stored);
+            struct Stored
+            {
+                LV2_URID key, type;
+                const std::string& value;
+            } stored { urids (Lv2Uris::program), urids (LV2_ATOM__String), text };
+            return plugin->restore ([] (LV2_State_Handle handle, std::uint32_t key, size_t* size, std::uint32_t* type, std::uint32_t* flags) -> const void* {
+                auto& st = *static_cast<Stored*> (handle);
+                if (key != st.key)
+                    return nullptr;
+                *size = st.value.size();
+                *type = st.type;
+                *flags = LV2_STATE_IS_POD;
+                return st.value.data();
+            },
+                                    &stored);
         }
 
         void restoreText (const std::string& text)
@@ -966,8 +1015,7 @@ namespace
             const auto silentFrames = (int) (rate * 14.0), signalFrames = (int) (rate * 0.1);
             std::array<test::Signal, 2> outputs;
 
-            audioThread.run ([&]
-            {
+            audioThread.run ([&] {
                 for (int which = 0; which < 2; ++which)
                 {
                     auto& instance = which == 0 ? *plugin : *restored;

@@ -137,8 +137,7 @@ namespace
     {
         using Coefficients = StereoFilter::Coefficients;
 
-        const auto lowCutAt = [] (double hz)
-        {
+        const auto lowCutAt = [] (double hz) {
             HiPass lowCut;
             lowCut.prepare ({ rate, 512, 2 });
             lowCut.setFrequency (hz);
@@ -146,8 +145,7 @@ namespace
                                    Coefficients (lowCut.getSecondStage().getCoefficients()));
         };
 
-        const auto shelf = [] (const StereoFilter::Design& design)
-        {
+        const auto shelf = [] (const StereoFilter::Design& design) {
             return Coefficients (design[0], design[1], design[2], design[3], design[4], design[5]);
         };
 
@@ -282,7 +280,12 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    struct Table { const char* file; const char* header; std::function<std::vector<std::vector<double>>()> make; };
+    struct Table
+    {
+        const char* file;
+        const char* header;
+        std::function<std::vector<std::vector<double>>()> make;
+    };
     const Table tables[] = {
         { "clipper.dat", "input | output: hard at rest, hard sagged, soft at rest, soft sagged (full scale = 1)", clipperCurves },
         { "compressor.dat", "input dB | output dB at amount 0, 0.5, 1 (threshold -24 dB)", compressorCurves },

@@ -189,8 +189,8 @@ namespace
 
         prepareStereo (*first, 48000.0, 512);
         const std::pair<const char*, float> settings[] = {
-            { "Saturation (dB)", 0.7f }, { "Input transformer", 1.0f }, { "Threshold (dB)", 0.25f },
-            { "Amount (%)", 0.8f }, { "Attack", 0.0f }, { "Air (dB)", 0.9f }, { "Out level (dB)", 0.3f } };
+            { "Saturation (dB)", 0.7f }, { "Input transformer", 1.0f }, { "Threshold (dB)", 0.25f }, { "Amount (%)", 0.8f }, { "Attack", 0.0f }, { "Air (dB)", 0.9f }, { "Out level (dB)", 0.3f }
+        };
 
         for (auto [name, value] : settings)
         {
@@ -495,8 +495,7 @@ namespace
         prepareStereo (*plugin, 48000.0, 512);
         settle (*plugin, 512);
 
-        const auto report = [&] (const char* when)
-        {
+        const auto report = [&] (const char* when) {
             juce::MemoryBlock state;
             plugin->getStateInformation (state);
             const auto current = plugin->getCurrentProgram();
@@ -574,8 +573,7 @@ namespace
             else
             {
                 // On an audio thread: a block, then a program and an edit, handed over.
-                std::thread audio ([&]
-                {
+                std::thread audio ([&] {
                     juce::AudioBuffer<float> buffer (2, 256);
                     juce::MidiBuffer midi;
                     buffer.clear();
@@ -699,13 +697,17 @@ namespace
         const auto stateTtl = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n"
-                              "<> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n"
-                              "    lv2:port " + ports + " ;\n"
-                              "    state:state [ <" + uri + "#program> \"" + text + "\" ] .\n";
+                              "<> a pset:Preset ;\n    lv2:appliesTo <"
+                              + uri + "> ;\n"
+                                      "    lv2:port "
+                              + ports + " ;\n"
+                                        "    state:state [ <"
+                              + uri + "#program> \"" + text + "\" ] .\n";
         const auto manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                               "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
-                              "<state.ttl> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n    rdfs:seeAlso <state.ttl> .\n";
+                              "<state.ttl> a pset:Preset ;\n    lv2:appliesTo <"
+                              + uri + "> ;\n    rdfs:seeAlso <state.ttl> .\n";
 
         if (! folder.getChildFile ("state.ttl").replaceWithText (stateTtl) || ! folder.getChildFile ("manifest.ttl").replaceWithText (manifest))
             return fail ("cannot write " + folder.getFullPathName());
@@ -729,6 +731,7 @@ int main (int argc, char* argv[])
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto command = args[0];
 
+    // clang-format off
     if (command == "describe" && args.size() == 2)  return describe (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "state" && args.size() == 2)     return state (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "editor" && args.size() == 3)    return editor (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
@@ -738,6 +741,7 @@ int main (int argc, char* argv[])
     if (command == "current-program" && args.size() == 2) return currentProgram (cwd.getChildFile (args[1]).getFullPathName());
     if (command == "teardown" && args.size() == 3)  return teardown (cwd.getChildFile (args[1]).getFullPathName(), args[2].getIntValue());
     if (command == "nonfinite" && args.size() == 2) return nonfinite (cwd.getChildFile (args[1]).getFullPathName());
+    // clang-format on
 
     if (command == "process" && args.size() >= 4)
     {

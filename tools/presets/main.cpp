@@ -61,8 +61,7 @@ namespace
 
     int install()
     {
-        const auto unwritten = UserFiles::writeFactoryBanksOnce (FS::factoryPresetLocation, [] (const FactoryPrograms::Program& program, juce::String& error)
-        {
+        const auto unwritten = UserFiles::writeFactoryBanksOnce (FS::factoryPresetLocation, [] (const FactoryPrograms::Program& program, juce::String& error) {
             return ProgramState::blockFor (program, error);
         });
 

@@ -54,7 +54,7 @@ namespace
     bool isUncompressedFile (juce::AudioFormat& format)
     {
         return dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr
-            || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr;
+               || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr;
     }
 }
 
@@ -85,8 +85,7 @@ AudioInput openAudioInput (juce::AudioFormatManager& formats, const juce::File& 
     if (format == nullptr || ! isUncompressedFile (*format))
         return input;
 
-    const auto chunk = [&]
-    {
+    const auto chunk = [&] {
         juce::FileInputStream in (file);
         return in.openedOk() ? findSoundChunk (in) : SoundChunk {};
     }();

@@ -28,8 +28,7 @@ namespace
         PassResult result;
         juce::int64 readPosition = 0;
 
-        auto read = [&] (juce::AudioBuffer<float>& buffer, int frames)
-        {
+        auto read = [&] (juce::AudioBuffer<float>& buffer, int frames) {
             reader.read (&buffer, 0, frames, readPosition, true, true);
             readPosition += frames;
 
@@ -37,8 +36,7 @@ namespace
                 inputMeter->add (buffer, 0, frames);
         };
 
-        auto write = [&] (juce::AudioBuffer<float>& buffer, int first, int count)
-        {
+        auto write = [&] (juce::AudioBuffer<float>& buffer, int first, int count) {
             result.minimumGain = juce::jmin (result.minimumGain, engine.processor().gainReduction.load());
 
             if (count > 0)
@@ -66,8 +64,7 @@ FileReport renderFile (const RenderOptions& options, const juce::MemoryBlock& se
 {
     FileReport report;
 
-    auto fail = [&report] (int status, const juce::String& message)
-    {
+    auto fail = [&report] (int status, const juce::String& message) {
         report.status = status;
         report.error = message;
         return report;

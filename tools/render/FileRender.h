@@ -16,8 +16,8 @@ struct FileReport
     juce::String error;
     float peak = 0.0f, minimumGain = 1.0f;
     double inputLufs = 0.0, outputLufs = 0.0, outputRange = 0.0, outputTruePeak = 0.0;
-    std::optional<double> matchGainDb;   // with --match-loudness, unless either side is silent
-    bool clipped = false;                // the matched output's true peak is above -1 dBTP in a fixed-point file
+    std::optional<double> matchGainDb; // with --match-loudness, unless either side is silent
+    bool clipped = false; // the matched output's true peak is above -1 dBTP in a fixed-point file
 };
 
 /** A matched output may peak up to here before a fixed-point file is said to clip. */

@@ -24,8 +24,8 @@ constexpr int defaultBlockSize = 512;
 namespace RenderExit
 {
     constexpr int ok = 0;
-    constexpr int usage = 1;   // unknown option, unknown parameter, value out of range, ...
-    constexpr int io = 2;      // unreadable input, unwritable output, unusable preset; in a batch, any file failed
+    constexpr int usage = 1; // unknown option, unknown parameter, value out of range, ...
+    constexpr int io = 2; // unreadable input, unwritable output, unusable preset; in a batch, any file failed
 }
 
 /** Why a render cannot go ahead: the exit status and a one-line message. */
@@ -45,7 +45,7 @@ struct ParameterSetting
 /** A setting (ID, value as text, as --set takes it) checked by ParameterText, or why it is not
     one: an unknown ID, or text that is not a value of that parameter. */
 [[nodiscard]] std::variant<ParameterSetting, RenderFailure> parseSetting (OrvantiAudioProcessor& processor, const juce::String& id,
-                                                                         const juce::String& text);
+                                                                          const juce::String& text);
 
 /** Sets a processor up as every render does: the preset (a "Bank/Name" the preset list shows, or
     a file, relative to folder), then the settings (ID, value as text) over it, each as one
@@ -57,8 +57,8 @@ struct ParameterSetting
 /** The settings of a preset and settings over it (see configureProcessor) as a state block, from
     which every processor of a render is made; or why there is none. */
 [[nodiscard]] std::variant<juce::MemoryBlock, RenderFailure> settingsBlock (const juce::String& preset,
-                                                                           const std::vector<std::pair<juce::String, juce::String>>& settings,
-                                                                           const juce::File& folder);
+                                                                            const std::vector<std::pair<juce::String, juce::String>>& settings,
+                                                                            const juce::File& folder);
 
 /** A processor with the settings of a state block, laid out for a number of channels and
     prepared for a rate and a block size, and the one loop that runs audio through it. */

@@ -12,9 +12,11 @@ std::unique_ptr<juce::AudioFormat> formatForOutput (const juce::File& file)
 {
     const auto extension = file.getFileExtension().toLowerCase();
 
+    // clang-format off
     if (extension == ".wav")                          return std::make_unique<juce::WavAudioFormat>();
     if (extension == ".aif" || extension == ".aiff")  return std::make_unique<juce::AiffAudioFormat>();
     if (extension == ".flac")                         return std::make_unique<juce::FlacAudioFormat>();
+    // clang-format on
     return nullptr;
 }
 
@@ -67,7 +69,7 @@ bool OutputFile::commit (bool everythingWritten, juce::int64 numFrames, int numC
     {
         std::unique_ptr<juce::AudioFormatReader> check (format->createReaderFor (temporary.createInputStream().release(), true));
         complete = check != nullptr && check->lengthInSamples == numFrames
-                    && (int) check->numChannels == numChannels && ! isCutShort (*check, temporary, *format);
+                   && (int) check->numChannels == numChannels && ! isCutShort (*check, temporary, *format);
     }
 
     committed = complete && temporary.moveFileTo (destination);

@@ -2,15 +2,13 @@
 
 #include "state/StrictUtf8.h"
 
-
 ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
 {
     ParsedCommandLine result;
     auto& options = result.options;
     juce::StringArray positional;
 
-    auto fail = [&result] (const juce::String& message)
-    {
+    auto fail = [&result] (const juce::String& message) {
         result.error = message;
         return result;
     };
@@ -19,8 +17,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
     {
         const auto& arg = args[i];
 
-        auto takeValue = [&] (juce::String& value) -> bool
-        {
+        auto takeValue = [&] (juce::String& value) -> bool {
             if (i + 1 >= args.size())
                 return false;
 
@@ -92,6 +89,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
 
             options.jobs = *jobs;
         }
+        // clang-format off
         else if (arg == "--raw")            options.raw = true;
         else if (arg == "--float")          options.floatOutput = true;
         else if (arg == "--quiet")          options.quiet = true;
@@ -101,6 +99,7 @@ ParsedCommandLine parseRenderCommandLine (const juce::StringArray& args)
         else if (arg == "--list-params")    options.listParameters = true;
         else if (arg == "--list-presets")   options.listPresets = true;
         else if (arg == "--help" || arg == "-h") options.showHelp = true;
+        // clang-format on
         else if (arg.startsWith ("-") && arg != "-")
             return fail ("unknown option '" + arg + "'");
         else
@@ -167,6 +166,7 @@ std::optional<juce::StringArray> argumentsFromUtf8 (const std::vector<std::strin
 
 juce::String renderUsage()
 {
+    // clang-format off
     return "usage: zelmor-render [options] INPUT OUTPUT\n"
            "       zelmor-render [options] --output-dir DIR INPUT...\n"
            "\n"
@@ -202,4 +202,5 @@ juce::String renderUsage()
            "\n"
            "Exit status: 0 done, 1 usage error (nothing rendered), 2 a file could not be read or\n"
            "written or the preset is unusable.\n";
+    // clang-format on
 }

@@ -10,14 +10,14 @@
 /** What zelmor-render was asked to do. */
 struct RenderOptions
 {
-    juce::StringArray inputs;  // one, or any number with --output-dir
-    juce::String output;       // the one output file, when there is no --output-dir
-    juce::String outputDir;    // --output-dir: each input's name in this folder
-    juce::String format;       // --format (wav, flac or aiff); empty keeps each input's own
+    juce::StringArray inputs; // one, or any number with --output-dir
+    juce::String output; // the one output file, when there is no --output-dir
+    juce::String outputDir; // --output-dir: each input's name in this folder
+    juce::String format; // --format (wav, flac or aiff); empty keeps each input's own
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     juce::String preset;
     int blockSize = defaultBlockSize;
-    int jobs = 0;              // files rendered at once; 0 for one per core
+    int jobs = 0; // files rendered at once; 0 for one per core
     bool raw = false;
     bool floatOutput = false;
     bool quiet = false;

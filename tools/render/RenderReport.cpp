@@ -21,10 +21,10 @@ namespace
     juce::String summaryOf (const FileReport& report)
     {
         auto text = "peak " + decibels (juce::Decibels::gainToDecibels (report.peak, -200.0f), 2) + " dBFS"
-                  + ", gain reduction " + decibels (juce::Decibels::gainToDecibels (report.minimumGain, -200.0f), 2) + " dB"
-                  + ", loudness " + decibels (report.inputLufs, 1) + " LUFS in, " + decibels (report.outputLufs, 1) + " LUFS out"
-                  + ", range " + decibels (report.outputRange, 1) + " LU"
-                  + ", true peak " + decibels (report.outputTruePeak, 1) + " dBTP";
+                    + ", gain reduction " + decibels (juce::Decibels::gainToDecibels (report.minimumGain, -200.0f), 2) + " dB"
+                    + ", loudness " + decibels (report.inputLufs, 1) + " LUFS in, " + decibels (report.outputLufs, 1) + " LUFS out"
+                    + ", range " + decibels (report.outputRange, 1) + " LU"
+                    + ", true peak " + decibels (report.outputTruePeak, 1) + " dBTP";
 
         if (report.matchGainDb)
             text << ", matched by " << (*report.matchGainDb >= 0 ? "+" : "") << decibels (*report.matchGainDb, 2) << " dB";
@@ -42,12 +42,14 @@ namespace
 
         for (auto c : text)
         {
+            // clang-format off
             if (c == '"' || c == '\\')          quoted << '\\' << c;
             else if (c == '\n')                 quoted << "\\n";
             else if (c == '\t')                 quoted << "\\t";
             else if (c < 0x20 || c == 0x7f)     quoted << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
             else                                quoted << c;
         }
+        // clang-format on
 
         return quoted + "\"";
     }

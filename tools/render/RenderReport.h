@@ -30,10 +30,10 @@ struct FileResult
 /** How a run prints its results. */
 struct PrintOptions
 {
-    bool batch = false;     // --output-dir: the progress bar counts files, and a closing count follows
-    bool json = false;      // the closing count goes to standard error, away from the objects
-    bool quiet = false;     // no progress bar, no closing count
-    bool progress = false;  // standard error is a terminal
+    bool batch = false; // --output-dir: the progress bar counts files, and a closing count follows
+    bool json = false; // the closing count goes to standard error, away from the objects
+    bool quiet = false; // no progress bar, no closing count
+    bool progress = false; // standard error is a terminal
 };
 
 /** Prints the results of a run's files on its streams, each as soon as it and those before it

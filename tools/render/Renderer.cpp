@@ -65,8 +65,7 @@ std::variant<std::vector<FileJob>, RenderFailure> checkRender (const RenderOptio
 
 int runRender (const RenderOptions& options, std::ostream& out, std::ostream& err, bool showProgress)
 {
-    auto failWith = [&err] (const RenderFailure& failure)
-    {
+    auto failWith = [&err] (const RenderFailure& failure) {
         err << errorLine (failure.message) << std::flush;
         return failure.status;
     };
@@ -136,10 +135,11 @@ int runRender (const RenderOptions& options, std::ostream& out, std::ostream& er
     // Results are printed in the order of the inputs, each as soon as it and those before it are done.
     ResultPrinter printer (out, err, jobs.size(), { batch, options.json, options.quiet, showProgress });
 
-    runOnWorkerPool (jobs.size(), threads,
-                     [&] (size_t i) { return resultOf (jobs[i], renderFile (options, settings, jobs[i], framesDone), options); },
-                     [&] (size_t i, FileResult result) { printer.add (i, std::move (result)); },
-                     [&] { printer.showProgress (framesDone.load(), totalFrames); });
+    runOnWorkerPool (
+        jobs.size(), threads,
+        [&] (size_t i) { return resultOf (jobs[i], renderFile (options, settings, jobs[i], framesDone), options); },
+        [&] (size_t i, FileResult result) { printer.add (i, std::move (result)); },
+        [&] { printer.showProgress (framesDone.load(), totalFrames); });
 
     return printer.finish();
 }

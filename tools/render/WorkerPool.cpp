@@ -19,8 +19,7 @@ void runOnWorkerPool (size_t count, size_t threads, const std::function<FileResu
 
     for (size_t w = 0; w < threads; ++w)
     {
-        workers.emplace_back ([&]
-        {
+        workers.emplace_back ([&] {
             for (auto i = nextJob++; i < count; i = nextJob++)
             {
                 auto result = work (i);

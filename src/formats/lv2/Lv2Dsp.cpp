@@ -176,6 +176,7 @@ void Lv2Dsp::connect (std::uint32_t port, void* data) noexcept
 
     switch (port)
     {
+        // clang-format off
         case Lv2Ports::audioInLeft:   audioIn[0] = static_cast<const float*> (data); break;
         case Lv2Ports::audioInRight:  audioIn[1] = static_cast<const float*> (data); break;
         case Lv2Ports::audioOutLeft:  audioOut[0] = static_cast<float*> (data); break;
@@ -188,6 +189,7 @@ void Lv2Dsp::connect (std::uint32_t port, void* data) noexcept
         case Lv2Ports::notify:        notifyPort = static_cast<LV2_Atom_Sequence*> (data); break;
         default:                      break;
     }
+    // clang-format on
 }
 
 void Lv2Dsp::activate()

@@ -87,7 +87,11 @@ private:
         explicit PeakHold (float restingReading) noexcept : neutral (restingReading) {}
 
         float take (float reading, std::uint32_t frames, std::uint32_t window) noexcept;
-        void reset() noexcept { previous = current = neutral; elapsed = 0; }
+        void reset() noexcept
+        {
+            previous = current = neutral;
+            elapsed = 0;
+        }
 
         float neutral, previous = neutral, current = neutral;
         std::uint32_t elapsed = 0;

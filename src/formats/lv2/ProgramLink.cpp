@@ -216,8 +216,7 @@ namespace ProgramLink
         // Every part must lie within the message: a broken sender's sizes are not to be trusted.
         const auto* end = reinterpret_cast<const char*> (&message) + sizeof (LV2_Atom) + message.atom.size;
         for (const auto* atom : { serialAtom, valuesAtom, overridesAtom, factoryAtom, sizeAtom, offsetAtom, textAtom, acknowledgedAtom })
-            if (atom != nullptr && (reinterpret_cast<const char*> (atom) + sizeof (LV2_Atom) > end
-                                    || atom->size > (std::size_t) (end - reinterpret_cast<const char*> (atom + 1))))
+            if (atom != nullptr && (reinterpret_cast<const char*> (atom) + sizeof (LV2_Atom) > end || atom->size > (std::size_t) (end - reinterpret_cast<const char*> (atom + 1))))
                 return {};
 
         std::int32_t serial = 0, size = 0, offset = 0;

@@ -117,12 +117,12 @@ namespace ProgramLink
         Step take (const LV2_Atom_Object& message, const Urids& urids) noexcept;
 
         [[nodiscard]] const Header& getHeader() const noexcept { return header; }
-        [[nodiscard]] const char* getText() const noexcept     { return text.get(); }
+        [[nodiscard]] const char* getText() const noexcept { return text.get(); }
 
     private:
         Header header;
         std::unique_ptr<char[]> text; // not cleared: untouched, its pages cost no memory
-        
+
         std::uint32_t received = 0;
         bool receiving = false;
     };

@@ -44,7 +44,7 @@ namespace
         {
             switch (*c)
             {
-                case '"':  out += "\\\""; break;
+                case '"': out += "\\\""; break;
                 case '\\': out += "\\\\"; break;
                 case '\n': out += "\\n"; break;
                 case '\r': out += "\\r"; break;
@@ -136,7 +136,8 @@ namespace
             << uri (Lv2Uris::ui) << "\n\ta ui:X11UI ;\n\tlv2:binary <" ZELMOR_LV2_UI_BINARY "> ;\n\trdfs:seeAlso <ui.ttl> .\n";
 
         for (size_t i = 0; i < presets.size(); ++i)
-            out << "\n" << uri (presetUri (i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << uri (Lv2Uris::plugin)
+            out << "\n"
+                << uri (presetUri (i)) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << uri (Lv2Uris::plugin)
                 << " ;\n\trdfs:label " << quoted (presets[i].label) << " ;\n\trdfs:seeAlso <presets.ttl> .\n";
 
         return out.str();
@@ -229,8 +230,7 @@ namespace
             << "\tlv2:port ";
 
         std::vector<std::string> ports;
-        const auto audio = [&] (const char* direction, std::uint32_t index, const char* symbol, const char* name, const char* groupName, const char* side)
-        {
+        const auto audio = [&] (const char* direction, std::uint32_t index, const char* symbol, const char* name, const char* groupName, const char* side) {
             ports.push_back (port (std::string ("lv2:") + direction + " , lv2:AudioPort", index, symbol, name,
                                    " ;\n\t\tpg:group " + uri (group (groupName)) + " ;\n\t\tlv2:designation pg:" + side));
         };
@@ -249,7 +249,7 @@ namespace
                                range (0, 1, 1) + " ;\n\t\tlv2:designation lv2:enabled ;\n\t\tlv2:portProperty lv2:integer , pprops:notOnGUI"));
         ports.push_back (port ("lv2:OutputPort , lv2:ControlPort", Lv2Ports::latency, "latency", "Latency",
                                range (0, 1024, 0) + " ;\n\t\tlv2:designation lv2:latency ;\n\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , "
-                               "pprops:notOnGUI ;\n\t\tunits:unit units:frame"));
+                                                    "pprops:notOnGUI ;\n\t\tunits:unit units:frame"));
         ports.push_back (port ("lv2:OutputPort , lv2:ControlPort", Lv2Ports::outputLevel, "output_level", "Output level",
                                range (Lv2Ports::meterFloorDecibels, Lv2Ports::outputLevelCeilingDecibels, Lv2Ports::meterFloorDecibels)
                                    + " ;\n\t\tunits:unit units:db"));
@@ -273,8 +273,7 @@ namespace
     std::string ui()
     {
         std::ostringstream out;
-        const auto follows = [] (const char* symbol, const char* protocol)
-        {
+        const auto follows = [] (const char* symbol, const char* protocol) {
             return "[\n\t\tui:plugin " + uri (Lv2Uris::plugin) + " ;\n\t\tlv2:symbol \"" + symbol + "\" ;\n\t\tui:protocol " + protocol + "\n\t]";
         };
 

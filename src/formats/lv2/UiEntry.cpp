@@ -40,15 +40,12 @@ namespace
             editor = std::make_unique<Lv2Editor> (
                 map,
                 [] (OrvantiAudioProcessor& p) -> juce::AudioProcessorEditor* { return new ResizeableAudioProcessorEditor (p, p.valueTreeState); },
-                [write, controller] (std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data)
-                { write (controller, port, size, protocol, data); },
-                [hostTouch] (std::uint32_t port, bool grabbed)
-                {
+                [write, controller] (std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data) { write (controller, port, size, protocol, data); },
+                [hostTouch] (std::uint32_t port, bool grabbed) {
                     if (hostTouch != nullptr && hostTouch->touch != nullptr)
                         hostTouch->touch (hostTouch->handle, port, grabbed);
                 },
-                [hostResize] (int width, int height)
-                {
+                [hostResize] (int width, int height) {
                     if (hostResize != nullptr && hostResize->ui_resize != nullptr)
                         hostResize->ui_resize (hostResize->handle, width, height);
                 });
@@ -119,8 +116,7 @@ namespace
         Lv2Uris::ui,
         instantiate,
         [] (LV2UI_Handle handle) { delete static_cast<Instance*> (handle); },
-        [] (LV2UI_Handle handle, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data)
-        { editorOf (handle).portEvent (port, size, protocol, data); },
+        [] (LV2UI_Handle handle, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data) { editorOf (handle).portEvent (port, size, protocol, data); },
         extensionData
     };
 }
