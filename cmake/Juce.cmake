@@ -19,23 +19,6 @@ set(ZELMOR_JUCE_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
-# zelmor_juce_library(NAME MODULES <modules> DEFINITIONS <definitions>)
-#   A static library of the given modules (and those they need). Its consumers get the module
-#   headers as system headers, so that our warnings stay ours, and its definitions, without
-#   linking the module sources, which would compile them again.
-function(zelmor_juce_library name)
-    cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-    add_library(${name} STATIC)
-    list(TRANSFORM ARG_MODULES PREPEND juce::)
-    target_link_libraries(${name}
-        PRIVATE ${ARG_MODULES}
-        PUBLIC juce::juce_recommended_config_flags PkgConfig::ZELMOR_CODECS PkgConfig::ZELMOR_IMAGES)
-    target_compile_definitions(${name} PUBLIC ${ZELMOR_JUCE_DEFINITIONS} ${ARG_DEFINITIONS} PRIVATE JucePlugin_Name="Zelmor")
-    target_include_directories(${name} SYSTEM INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${name} INTERFACE
-        $<FILTER:$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_>)
-endfunction()
-
 # zelmor_juce_modules(NAME MODULES <modules> [BELOW <libraries>] [DEFINITIONS <definitions>]
 #                     [LIBRARIES <system libraries>] [OWN_DEFINITIONS <definitions>])
 #   A static library of the given modules alone: the modules they build on come from the
@@ -43,7 +26,9 @@ endfunction()
 #   it needs (the DSP layer JUCE's audio and DSP modules, the state layer its core and events).
 #   Consumers get the module headers as system headers, and the definitions, as above, and the
 #   LIBRARIES the modules' code calls. OWN_DEFINITIONS configure this copy of the modules and are
-#   not passed on: consumers see the module's full header.
+#   not passed on: consumers see the module's full header. A second copy of a module, linked
+#   before the first (a library that lists the first's library as its INTERFACE link), is the one
+#   the linker takes.
 function(zelmor_juce_modules name)
     cmake_parse_arguments(ARG "" "" "MODULES;BELOW;DEFINITIONS;LIBRARIES;OWN_DEFINITIONS" ${ARGN})
     add_library(${name} STATIC)
@@ -118,3 +103,20 @@ if(ZELMOR_BUILD_PLUGIN AND "Standalone" IN_LIST ZELMOR_PLUGIN_FORMATS)
         DEFINITIONS JUCE_JACK=1 LIBRARIES PkgConfig::ZELMOR_JACK)
     target_link_libraries(zelmor_juce_devices INTERFACE zelmor_juce)
 endif()
+
+# zelmor_precompile_juce(TARGET [HEADERS <headers>])
+#   JUCE's module headers take nearly half the time of each of our files (3.5 of 8 s for a test
+#   file): a target of several files parses them once, into a precompiled header, and each file
+#   starts from it. Making the header costs about what four files save, so only targets of five
+#   files or more have one. The processor's modules by default; HEADERS names others (those of the
+#   modules the target links, never a layer above). Every file of the target then sees them, so
+#   one that forgets its own #include still compiles here; the DSP layer, which gains little, keeps
+#   its includes checked. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every target without.
+set(ZELMOR_PROCESSOR_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
+function(zelmor_precompile_juce target)
+    cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
+    if(NOT ARG_HEADERS)
+        set(ARG_HEADERS ${ZELMOR_PROCESSOR_HEADERS})
+    endif()
+    target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+endfunction()
