@@ -95,12 +95,21 @@ if command -v lv2file >/dev/null; then
         [[ "$arguments" == *@* ]] && continue   # patch messages: lv2file sets ports only
         ports=()
         for setting in "${args[@]:1}"; do ports+=(-p "${setting/=/:}"); done
-        best=
+        best= failed=
         for _ in 1 2 3; do
-            cpu=$( { TIMEFORMAT='%U %S'; time LV2_PATH="${path:-$LV2_PATH}" lv2file -i "$signal" -o "$rendered" "${ports[@]}" "${args[0]}" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
+            # A plugin that crashes lv2file (a peer's did, here) gets a row that says so, and the
+            # run goes on.
+            if ! cpu=$( { TIMEFORMAT='%U %S'; time LV2_PATH="${path:-$LV2_PATH}" lv2file -i "$signal" -o "$rendered" "${ports[@]}" "${args[0]}" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }'); then
+                failed=yes
+                break
+            fi
             best=$(awk -v a="$cpu" -v b="${best:-1e9}" 'BEGIN { print (a < b ? a : b) }')
         done
-        echo "| $name | $(awk -v s="$seconds" -v c="$best" 'BEGIN { printf "%.1fx", s / c }') |"
+        if [[ -n "$failed" ]]; then
+            echo "| $name | lv2file failed |"
+        else
+            echo "| $name | $(awk -v s="$seconds" -v c="$best" 'BEGIN { printf "%.1fx", s / c }') |"
+        fi
     done
     rm -f "$signal" "$rendered"
 fi
