@@ -93,6 +93,17 @@ if(ZELMOR_SANITIZER AND ZELMOR_BUILD_HOST_TESTS AND NOT (ZELMOR_BUILD_PLUGIN AND
     endif()
 endif()
 
+# Under AddressSanitizer JUCE's drawing and widget modules take the longest of the whole build
+# (juce_gui_basics.cpp alone about five minutes, one file that nothing can split). They are built
+# without the sanitizers' checks: our editor's own code keeps them, as do JUCE's core, events,
+# audio and processors, and ASan's interceptors still see the widgets' memory calls; what is not
+# checked is JUCE's widget and drawing code itself.
+if(ZELMOR_SANITIZER MATCHES "address")
+    foreach(module juce_graphics juce_gui_basics juce_gui_extra)
+        set_property(SOURCE "${JUCE_MODULES_DIR}/${module}/${module}.cpp" APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
+    endforeach()
+endif()
+
 zelmor_juce_modules(zelmor_juce MODULES ${upper_modules} BELOW zelmor_juce_dsp DEFINITIONS ${upper_definitions}
     LIBRARIES PkgConfig::ZELMOR_IMAGES)
 
