@@ -104,6 +104,17 @@ if(ZELMOR_SANITIZER MATCHES "address")
     endforeach()
 endif()
 
+# The sanitizers' passes over JUCE's largest modules take most of a sanitizer build when they are
+# optimised (juce_audio_processors.cpp 77 s at -O1 under ASan, 38 s at -O0). A sanitizer build
+# compiles them unoptimised, their checks kept: the tests spend their time in our code and in the
+# modules that stay optimised, JUCE's core (strings, XML, which the fuzz targets parse), its audio
+# buffers and formats, and the LV2 libraries that its hosting reads bundles with.
+if(ZELMOR_SANITIZER)
+    foreach(module juce_audio_processors juce_graphics juce_gui_basics juce_gui_extra)
+        set_property(SOURCE "${JUCE_MODULES_DIR}/${module}/${module}.cpp" APPEND PROPERTY COMPILE_OPTIONS -O0)
+    endforeach()
+endif()
+
 zelmor_juce_modules(zelmor_juce MODULES ${upper_modules} BELOW zelmor_juce_dsp DEFINITIONS ${upper_definitions}
     LIBRARIES PkgConfig::ZELMOR_IMAGES)
 
