@@ -134,11 +134,20 @@ endif()
 #   modules the target links, never a layer above). Every file of the target then sees them, so
 #   one that forgets its own #include still compiles here; the DSP layer, which gains little, keeps
 #   its includes checked. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every target without.
+#   The processor's header is made once, by the first target that asks for it, and the others
+#   start from that one: their flags differ only in definitions that JUCE's headers never read.
 set(ZELMOR_PROCESSOR_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
 function(zelmor_precompile_juce target)
     cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
-    if(NOT ARG_HEADERS)
-        set(ARG_HEADERS ${ZELMOR_PROCESSOR_HEADERS})
+    if(ARG_HEADERS)
+        target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+        return()
     endif()
-    target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+    get_property(first GLOBAL PROPERTY ZELMOR_PROCESSOR_PCH)
+    if(first)
+        target_precompile_headers(${target} REUSE_FROM ${first})
+    else()
+        target_precompile_headers(${target} PRIVATE ${ZELMOR_PROCESSOR_HEADERS})
+        set_property(GLOBAL PROPERTY ZELMOR_PROCESSOR_PCH ${target})
+    endif()
 endfunction()
