@@ -9,23 +9,73 @@
 #            a fixed random start (the same build)
 #   tsan     ThreadSanitizer: the real-time and stress tests, and zelmor-render rendering a batch on threads
 # Build folders: build/, build-asan/, build-tsan/ (ccache makes reruns fast).
+#
+# The tests leave a core idle much of the time (they wait for hosts, servers and windows), so the
+# next stage builds meanwhile, at the lowest priority: the tests keep the processors they ask for,
+# and the build takes what they leave. So do the packages the tests alone need, while the release
+# build runs. A step in the background logs to build-logs/; its log is shown when it is waited for.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-bash scripts/install-deps.sh
-
 stage() { echo; echo "== $1 ($(date +%T))"; }
 
-stage "release"
-# A virtual display for the tests that put windows on screen (the drawing tests need none).
-xvfb-run -a -s "-screen 0 1280x800x24" cmake --workflow --preset release
+# Each background step in a process group of its own, so that a run that stops early stops it
+# too, compilers and all.
+set -m
+logs=build-logs
+mkdir -p "$logs"
+declare -A background=()
+stopBackground() {
+    for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+}
+trap stopBackground EXIT
 
-stage "asan"
-cmake --workflow --preset asan
+inBackground() { # NAME COMMAND...
+    local name=$1
+    shift
+    (
+        renice -n 19 -p "$BASHPID" > /dev/null
+        "$@"
+    ) > "$logs/$name.log" 2>&1 &
+    background[$name]=$!
+}
+
+finish() { # NAME: waits for it, shows its log, and stops the run if it failed
+    local name=$1 status=0
+    wait "${background[$name]}" || status=$?
+    unset "background[$name]"
+    stage "$name (ran in the background; its log:)"
+    cat "$logs/$name.log"
+    if [ "$status" -ne 0 ]; then
+        echo "$name failed (exit status $status)" >&2
+        exit "$status"
+    fi
+}
+
+build() { cmake --preset "$1" && cmake --build --preset "$1"; }
+
+stage "packages for the build"
+bash scripts/install-deps.sh build
+inBackground "packages for the tests" bash scripts/install-deps.sh
+
+stage "release build"
+build release
+finish "packages for the tests"
+
+inBackground "asan build" build asan
+stage "release tests"
+# A virtual display for the tests that put windows on screen (the drawing tests need none).
+xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset release
+finish "asan build"
+
+inBackground "tsan build" build tsan
+stage "asan tests"
+ctest --preset asan
 stage "fuzz"
 ctest --preset fuzz
+finish "tsan build"
 
-stage "tsan"
-cmake --workflow --preset tsan
+stage "tsan tests"
+ctest --preset tsan
 
 stage "done"
