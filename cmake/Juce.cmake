@@ -128,26 +128,35 @@ endif()
 
 # zelmor_precompile_juce(TARGET [HEADERS <headers>])
 #   JUCE's module headers take nearly half the time of each of our files (3.5 of 8 s for a test
-#   file): a target of several files parses them once, into a precompiled header, and each file
-#   starts from it. Making the header costs about what four files save, so only targets of five
-#   files or more have one. The processor's modules by default; HEADERS names others (those of the
-#   modules the target links, never a layer above). Every file of the target then sees them, so
-#   one that forgets its own #include still compiles here; the DSP layer, which gains little, keeps
-#   its includes checked. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every target without.
-#   The processor's header is made once, by the first target that asks for it, and the others
-#   start from that one: their flags differ only in definitions that JUCE's headers never read.
+#   file): a target parses them once, into a precompiled header, and each of its files starts from
+#   it. The processor's modules by default; HEADERS names others (those of the modules the target
+#   links, never a layer above). Every file of the target then sees them, so one that forgets its
+#   own #include still compiles here; the DSP layer, which gains little, keeps its includes
+#   checked. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every target without.
+#   Each list of headers is made once per build, for libraries and once for executables (whose
+#   code is position-independent in another way, which a header must match), by the first
+#   target that asks; the others start from that one: their flags differ only in definitions
+#   JUCE's headers never read. Making a header costs about what four files save, so a target of
+#   fewer files only asks for one that is made anyway. A header that could not be used would
+#   only make the build slower, so the compiler is told to say so, which stops the build.
 set(ZELMOR_PROCESSOR_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
 function(zelmor_precompile_juce target)
     cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
-    if(ARG_HEADERS)
-        target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
-        return()
+    if(NOT ARG_HEADERS)
+        set(ARG_HEADERS ${ZELMOR_PROCESSOR_HEADERS})
     endif()
-    get_property(first GLOBAL PROPERTY ZELMOR_PROCESSOR_PCH)
+
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+        set(type "LIBRARY")
+    endif()
+    string(MD5 key "${type};${ARG_HEADERS}")
+    get_property(first GLOBAL PROPERTY ZELMOR_PCH_${key})
     if(first)
         target_precompile_headers(${target} REUSE_FROM ${first})
     else()
-        target_precompile_headers(${target} PRIVATE ${ZELMOR_PROCESSOR_HEADERS})
-        set_property(GLOBAL PROPERTY ZELMOR_PROCESSOR_PCH ${target})
+        target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
+        set_property(GLOBAL PROPERTY ZELMOR_PCH_${key} ${target})
     endif()
+    target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
