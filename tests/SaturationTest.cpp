@@ -1,7 +1,10 @@
 #include "TestSignals.h"
+#include "dsp/Glide.h"
 #include "dsp/OversampledSaturation.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <vector>
 
 TEST (OversampledSaturation, FactorBringsTheRateClosestTo192k)
 {
@@ -223,4 +226,91 @@ TEST (OversampledSaturation, NoBlendGivesTheOversampledRoundTrip)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < n; ++i)
             ASSERT_NEAR (buffer.getSample (c, i), expected.getSample (c, i), 1.0e-14) << c << ":" << i;
+}
+
+namespace
+{
+    /** How many doubles lie between two positive doubles. */
+    std::int64_t ulpsApart (double a, double b)
+    {
+        const auto bitsA = __builtin_bit_cast(std::int64_t, a);
+        const auto bitsB = __builtin_bit_cast(std::int64_t, b);
+        return bitsA > bitsB ? bitsA - bitsB : bitsB - bitsA;
+    }
+}
+
+// The gliding clip levels, bias and filters take their coefficients from these rather than from
+// std::exp and std::tan, which the steady ones use: a coefficient off by more than rounding would
+// make a moving knob sound different from a still one.
+TEST (Glide, ItsExponentialsAndTangentsAreTheLibrarysToTwoUlps)
+{
+    const auto checkNegative = [] (double x) {
+        if (x < -708.0)
+            EXPECT_EQ (glide::expOfNegative (x), 0.0) << x;
+        else
+            EXPECT_LE (ulpsApart (glide::expOfNegative (x), std::exp (x)), 2) << x;
+    };
+
+    for (const auto edge : { 0.0, -0.0, -1.0e-300, -707.0, -708.0, std::nextafter (-708.0, -709.0), -1.0e300 })
+        checkNegative (edge);
+
+    juce::Random random (20261214);
+    for (int i = 0; i < 200000 && ! ::testing::Test::HasFailure(); ++i)
+    {
+        // Every scale of exponent from tiny to past underflow.
+        checkNegative (-std::pow (10.0, random.nextDouble() * 12.0 - 9.0));
+        const auto angle = random.nextDouble() * glide::smallAngle;
+        EXPECT_LE (ulpsApart (glide::tanOfSmall (angle), std::tan (angle)), 2) << angle;
+    }
+}
+
+// The blend's volumes: the glide JUCE's linear smoother makes, to its rounding (which its sums
+// gather over a glide's thousands of frames), whatever the targets and however the frames are
+// asked for; the same bits frame by frame as in any chunks (the output
+// must not depend on the host's blocks), and exactly the target once a glide is over.
+TEST (Glide, ALinearRampIsJucesLinearGlideInWhateverChunks)
+{
+    juce::Random random (42);
+
+    for (int trial = 0; trial < 50; ++trial)
+    {
+        glide::LinearRamp chunked { 0.25 }, framewise { 0.25 };
+        juce::SmoothedValue<double> juces { 0.25 };
+        const auto rate = 1000.0 + random.nextInt (200000);
+        for (auto* ramp : { &chunked, &framewise })
+            ramp->reset (rate, 0.05);
+        juces.reset (rate, 0.05);
+
+        std::vector<double> values (4096), one (1);
+        for (int move = 0; move < 8; ++move)
+        {
+            // A new target now and then, often before the last glide has ended.
+            const auto target = random.nextDouble() * 2.0 - 0.5;
+            chunked.setTargetValue (target);
+            framewise.setTargetValue (target);
+            juces.setTargetValue (target);
+
+            const auto count = 1 + random.nextInt (juce::jmin (4096, (int) (rate * 0.08)));
+            for (int done = 0; done < count;)
+            {
+                const auto chunk = juce::jmin (count - done, 1 + random.nextInt (300));
+                chunked.nextValues (values.data() + done, chunk);
+                done += chunk;
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                framewise.nextValues (one.data(), 1);
+                const auto expected = juces.getNextValue();
+                ASSERT_EQ (values[(size_t) i], one[0]) << "trial " << trial << ", frame " << i;
+                ASSERT_NEAR (values[(size_t) i], expected, 1.0e-12) << "trial " << trial << ", frame " << i;
+                if (! juces.isSmoothing())
+                {
+                    ASSERT_EQ (values[(size_t) i], target);
+                }
+            }
+            ASSERT_EQ (chunked.isSmoothing(), juces.isSmoothing());
+            ASSERT_EQ (chunked.getCurrentValue(), framewise.getCurrentValue());
+        }
+    }
 }

@@ -94,7 +94,7 @@ namespace glide
         }
     }
 
-    /** e^x for x <= 0, within two ulps of std::exp (and 0 where that is below 1e-307), in
+    /** e^x for x <= 0, within two ulps of std::exp (and 0 below -708, where it is below 4e-308), in
         arithmetic a loop vectorizes: x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts, so
         that k ln 2 is exact), e^r by its Taylor series to r^13 (the rest is below 4e-18 of it),
         and 2^k written into the exponent's bits. Below -708 that exponent is not one, and the
@@ -157,4 +157,80 @@ namespace glide
         p = p * x2 + 1.0 / 3.0;
         return x + x * (p * x2);
     }
+
+    /** A linear glide whose frame n is start + n step, worked out from where the glide began
+        rather than by adding the step frame after frame: a span's values then do not wait on
+        each other, and a loop takes several at once (a run of additions, as juce::SmoothedValue
+        makes, is one long chain of dependent steps). As with that class, a glide of the frames
+        reset gives lands on its target exactly, and a new target starts a full glide from where
+        it is. The value of frame n depends only on the glide, never on where a block begins. */
+    class LinearRamp
+    {
+    public:
+        explicit LinearRamp (double initial) noexcept
+            : start (initial), target (initial)
+        {
+        }
+
+        /** Glides of floor (seconds * sampleRate) frames from now on; ends the glide at its target. */
+        void reset (double sampleRate, double seconds) noexcept
+        {
+            framesPerGlide = (int) std::floor (seconds * sampleRate);
+            setCurrentAndTargetValue (target);
+        }
+
+        void setCurrentAndTargetValue (double value) noexcept
+        {
+            start = target = value;
+            remaining = 0;
+        }
+
+        void setTargetValue (double newTarget) noexcept
+        {
+            if (newTarget == target)
+                return;
+
+            if (framesPerGlide <= 0)
+            {
+                setCurrentAndTargetValue (newTarget);
+                return;
+            }
+
+            start = getCurrentValue();
+            target = newTarget;
+            taken = 0;
+            remaining = framesPerGlide;
+            step = (target - start) / framesPerGlide;
+        }
+
+        // clang-format off
+        [[nodiscard]] bool isSmoothing() const noexcept        { return remaining > 0; }
+        [[nodiscard]] double getTargetValue() const noexcept   { return target; }
+        [[nodiscard]] double getCurrentValue() const noexcept  { return remaining > 0 ? start + step * taken : target; }
+        // clang-format on
+
+        /** The next count frames' values. */
+        inline ZELMOR_FORCE_INLINE void nextValues (double* values, int count) noexcept
+        {
+            const auto gliding = std::min (count, remaining);
+            const auto from = start, by = step;
+            const auto first = taken + 1;
+
+            for (int i = 0; i < gliding; ++i)
+                values[i] = from + by * (double) (first + i);
+
+            taken += gliding;
+            remaining -= gliding;
+
+            // The last frame of a glide is its target, not the sum's rounding of it.
+            if (gliding > 0 && remaining == 0)
+                values[gliding - 1] = target;
+
+            std::fill (values + gliding, values + count, target);
+        }
+
+    private:
+        double start, target, step = 0.0;
+        int framesPerGlide = 0, taken = 0, remaining = 0;
+    };
 }

@@ -234,18 +234,20 @@ void OversampledSaturation::process (StereoSample* frames, int numFrames, int nu
 
     if (blending)
     {
-        // The ramps step as local copies, in registers: the frames could alias them.
-        auto wetRamp = wetVolume;
-        auto dryRamp = dryVolume;
+        // Each span's volumes first, then the blend, several frames at a time.
+        double wet[passFrames], dryShare[passFrames];
 
-        for (int i = 0; i < numOversampled; ++i)
+        for (int start = 0; start < numOversampled; start += passFrames)
         {
-            const auto wet = upsampled[i] * wetRamp.getNextValue();
-            upsampled[i] = wet + dry[(size_t) i] * dryRamp.getNextValue();
-        }
+            const auto count = juce::jmin (passFrames, numOversampled - start);
+            wetVolume.nextValues (wet, count);
+            dryVolume.nextValues (dryShare, count);
 
-        wetVolume = wetRamp;
-        dryVolume = dryRamp;
+            auto* clipped = upsampled + start;
+            const auto* unclipped = dry.data() + start;
+            for (int i = 0; i < count; ++i)
+                clipped[i] = clipped[i] * wet[i] + unclipped[i] * dryShare[i];
+        }
     }
 
     compressor.process (upsampled, numOversampled, numChannels);

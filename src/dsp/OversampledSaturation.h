@@ -82,7 +82,7 @@ private:
     // The blend of clipped against unclipped signal glides over 50 ms with linear volumes, as
     // JUCE's DryWetMixer does; the dry copy is only made while the blend is in use.
     std::vector<StereoSample> dry;
-    juce::SmoothedValue<double> dryVolume { 0.0 }, wetVolume { 1.0 };
+    glide::LinearRamp dryVolume { 0.0 }, wetVolume { 1.0 };
     double blend = 1.0;
 
     // What one pass of the clipper hands the next: each frame's push on the bias, then the clip
