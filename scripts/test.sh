@@ -19,24 +19,31 @@ source "$(dirname "$0")/common.sh"
 
 stage() { echo; echo "== $1 ($(date +%T))"; }
 
-# Each background step in a process group of its own, so that a run that stops early stops it
-# too, compilers and all.
-set -m
+# Each background step runs in a session of its own, so that it can be stopped whole, compilers
+# and all, when the run stops early; the foreground steps stay in the run's own process group, so
+# a signal to it reaches them. A package installation is left to finish: stopped halfway, it would
+# leave the package database for the next run to repair.
 logs=build-logs
 mkdir -p "$logs"
-declare -A background=()
+declare -A background=() lettingFinish=()
 stopBackground() {
-    for pid in "${background[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    local name
+    for name in "${!background[@]}"; do
+        if [ -n "${lettingFinish[$name]:-}" ]; then
+            wait "${background[$name]}" 2> /dev/null || true
+        else
+            kill -- "-${background[$name]}" 2> /dev/null || true
+        fi
+    done
 }
 trap stopBackground EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
-inBackground() { # NAME COMMAND...
+inBackground() { # NAME COMMAND...: runs at the lowest priority, never reading the terminal
     local name=$1
     shift
-    (
-        renice -n 19 -p "$BASHPID" > /dev/null
-        "$@"
-    ) > "$logs/$name.log" 2>&1 &
+    setsid nice -n 19 "$@" < /dev/null > "$logs/$name.log" 2>&1 &
     background[$name]=$!
 }
 
@@ -52,23 +59,33 @@ finish() { # NAME: waits for it, shows its log, and stops the run if it failed
     fi
 }
 
+# The builds run in a new shell, which sees them through the environment.
 build() { cmake --preset "$1" && cmake --build --preset "$1"; }
+export -f build
 
 stage "packages for the build"
-bash scripts/install-deps.sh build
-inBackground "packages for the tests" bash scripts/install-deps.sh
+if [ "$(id -u)" -eq 0 ]; then
+    bash scripts/install-deps.sh build
+    inBackground "packages for the tests" bash scripts/install-deps.sh
+    lettingFinish["packages for the tests"]=1
+else
+    # sudo asks for a password, which only the foreground can answer.
+    bash scripts/install-deps.sh
+fi
 
 stage "release build"
 build release
-finish "packages for the tests"
+if [ -n "${background["packages for the tests"]:-}" ]; then
+    finish "packages for the tests"
+fi
 
-inBackground "asan build" build asan
+inBackground "asan build" bash -c 'build asan'
 stage "release tests"
 # A virtual display for the tests that put windows on screen (the drawing tests need none).
 xvfb-run -a -s "-screen 0 1280x800x24" ctest --preset release
 finish "asan build"
 
-inBackground "tsan build" build tsan
+inBackground "tsan build" bash -c 'build tsan'
 stage "asan tests"
 ctest --preset asan
 stage "fuzz"
