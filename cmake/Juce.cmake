@@ -104,11 +104,13 @@ if(ZELMOR_SANITIZER MATCHES "address")
     endforeach()
 endif()
 
-# The sanitizers' passes over JUCE's largest modules take most of a sanitizer build when they are
-# optimised (juce_audio_processors.cpp 77 s at -O1 under ASan, 38 s at -O0). A sanitizer build
-# compiles them unoptimised, their checks kept: the tests spend their time in our code and in the
-# modules that stay optimised, JUCE's core (strings, XML, which the fuzz targets parse), its audio
-# buffers and formats, and the LV2 libraries that its hosting reads bundles with.
+# JUCE's largest modules take most of a sanitizer build when they are optimised
+# (juce_audio_processors.cpp 77 s at -O1 under ASan, 38 s at -O0). A sanitizer build compiles them
+# unoptimised, each with the checks it had (all of them under TSan; under ASan the processors
+# keep theirs, and the drawing and widget modules, above, have none): the tests spend their time
+# in our code and in the modules that stay optimised, JUCE's core (strings, XML, which the fuzz
+# targets parse), its audio buffers and formats, and the LV2 libraries its hosting reads bundles
+# with.
 if(ZELMOR_SANITIZER)
     foreach(module juce_audio_processors juce_graphics juce_gui_basics juce_gui_extra)
         set_property(SOURCE "${JUCE_MODULES_DIR}/${module}/${module}.cpp" APPEND PROPERTY COMPILE_OPTIONS -O0)
@@ -138,7 +140,8 @@ endif()
 #   target that asks; the others start from that one: their flags differ only in definitions
 #   JUCE's headers never read. Making a header costs about what four files save, so a target of
 #   fewer files only asks for one that is made anyway. A header that could not be used would
-#   only make the build slower, so the compiler is told to say so, which stops the build.
+#   only make the build slower, so the compiler is told to say so (an error in every preset,
+#   which treat warnings as errors).
 set(ZELMOR_PROCESSOR_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)
 function(zelmor_precompile_juce target)
     cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
