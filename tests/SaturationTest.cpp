@@ -276,21 +276,32 @@ TEST (Glide, ALinearRampIsJucesLinearGlideInWhateverChunks)
     {
         glide::LinearRamp chunked { 0.25 }, framewise { 0.25 };
         juce::SmoothedValue<double> juces { 0.25 };
-        const auto rate = 1000.0 + random.nextInt (200000);
-        for (auto* ramp : { &chunked, &framewise })
-            ramp->reset (rate, 0.05);
-        juces.reset (rate, 0.05);
+        // A few rates too low for a glide of even one frame: those jump.
+        const auto rate = trial % 10 == 0 ? 10.0 : 1000.0 + random.nextInt (200000);
+        const auto resetAll = [&] {
+            for (auto* ramp : { &chunked, &framewise })
+                ramp->reset (rate, 0.05);
+            juces.reset (rate, 0.05);
+        };
+        resetAll();
 
         std::vector<double> values (4096), one (1);
+        auto target = 0.25;
         for (int move = 0; move < 8; ++move)
         {
-            // A new target now and then, often before the last glide has ended.
-            const auto target = random.nextDouble() * 2.0 - 0.5;
+            // A new target now and then, often before the last glide has ended; sometimes the
+            // same one again, which changes nothing, and sometimes a reset, which ends the glide.
+            const auto choice = random.nextInt (6);
+            if (choice == 0)
+                resetAll();
+            else if (choice > 1)
+                target = random.nextDouble() * 2.0 - 0.5;
+
             chunked.setTargetValue (target);
             framewise.setTargetValue (target);
             juces.setTargetValue (target);
 
-            const auto count = 1 + random.nextInt (juce::jmin (4096, (int) (rate * 0.08)));
+            const auto count = 1 + random.nextInt (juce::jlimit (1, 4096, (int) (rate * 0.08)));
             for (int done = 0; done < count;)
             {
                 const auto chunk = juce::jmin (count - done, 1 + random.nextInt (300));
