@@ -138,8 +138,8 @@ endif()
 #   Each list of headers is made once per build, for libraries and once for executables (whose
 #   code is position-independent in another way, which a header must match), by the first
 #   target that asks; the others start from that one: their flags differ only in definitions
-#   JUCE's headers never read. Making a header costs about what four files save, so a target of
-#   fewer files only asks for one that is made anyway. A header that could not be used would
+#   JUCE's headers never read. Making a header costs about what four files save, so a header is
+#   worth it for a target of five files or more, or for several targets that share it. A header that could not be used would
 #   only make the build slower, so the compiler is told to say so (an error in every preset,
 #   which treat warnings as errors).
 set(ZELMOR_PROCESSOR_HEADERS <juce_audio_processors/juce_audio_processors.h> <juce_dsp/juce_dsp.h>)

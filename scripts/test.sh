@@ -46,7 +46,7 @@ inBackground() { # NAME COMMAND...: runs at the lowest priority, never reading t
     # A session of its own is also a scheduling group of its own where the kernel groups them by
     # session (autogroup, on in Debian's kernel): the groups share the processors evenly whatever
     # their processes' nice values, so the group itself is given the lowest priority too.
-    setsid bash -c 'echo 19 > /proc/self/autogroup 2> /dev/null || true; exec nice -n 19 "$@"' inBackground "$@" \
+    setsid bash -c '{ echo 19 > /proc/self/autogroup; } 2> /dev/null || true; exec nice -n 19 "$@"' inBackground "$@" \
         < /dev/null > "$logs/$name.log" 2>&1 &
     background[$name]=$!
 }
